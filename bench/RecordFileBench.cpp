@@ -1,0 +1,177 @@
+// Speed of the record store, beside the plain ways of doing the same work:
+// a durable append against pwrite + fdatasync (what the disk allows for one
+// durable write) and against SQLite in WAL mode with synchronous=FULL.
+//
+// Files go to $ORVIK_BENCH_DIR, or a temporary folder on the same disk as /tmp.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "shipment/ShipmentRecords.h"
+#include "storage/RecordFiles.h"
+#include "storage/RecordText.h"
+
+namespace {
+
+using namespace orvik;
+
+std::filesystem::path BenchFolder() {
+    const char* env = std::getenv("ORVIK_BENCH_DIR");
+    std::filesystem::path base = env && *env ? std::filesystem::path(env) : std::filesystem::temp_directory_path();
+    std::filesystem::path dir = base / ("orvik-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+struct Folder {
+    std::filesystem::path path = BenchFolder();
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+ShipmentRecord SampleShipment(int n) {
+    ShipmentRecord s{};
+    char num[32];
+    std::snprintf(num, sizeof num, "EC%012d", n);
+    SetFieldText(s.cnum, num);
+    SetFieldText(s.crname, "Yamada Taro");
+    SetFieldText(s.craddr, "1-2-3 Ginza, Chuo-ku, Tokyo");
+    s.fweight = 1.5;
+    s.iitem = 1;
+    return s;
+}
+
+// Durable append: the record and the header reach the disk before Append returns.
+void BM_Append(benchmark::State& state) {
+    Folder dir;
+    CShipmentFile file;
+    file.Open(dir.path / "recinput.dat");
+    int n = 0;
+    for (auto _ : state) {
+        ShipmentRecord s = SampleShipment(++n);
+        benchmark::DoNotOptimize(file.Append(&s));
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * 4000);
+}
+BENCHMARK(BM_Append)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+// Anchor: one 4000-byte pwrite at the end of a file, then fdatasync.
+void BM_PwriteFdatasync(benchmark::State& state) {
+    Folder dir;
+    int fd = ::open((dir.path / "plain.dat").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    std::string block(4000, 'x');
+    off_t offset = 0;
+    for (auto _ : state) {
+        if (::pwrite(fd, block.data(), block.size(), offset) != static_cast<ssize_t>(block.size()) ||
+            ::fdatasync(fd) != 0) {
+            state.SkipWithError("pwrite/fdatasync failed");
+            break;
+        }
+        offset += static_cast<off_t>(block.size());
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * 4000);
+}
+BENCHMARK(BM_PwriteFdatasync)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+// Anchor: SQLite, WAL with synchronous=FULL, one 4000-byte row per transaction.
+void BM_SqliteInsert(benchmark::State& state) {
+    Folder dir;
+    sqlite3* db = nullptr;
+    sqlite3_open((dir.path / "bench.sqlite").c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                     "CREATE TABLE shipment(id INTEGER PRIMARY KEY, cnum TEXT, body BLOB);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO shipment(cnum, body) VALUES(?, ?)", -1, &insert, nullptr);
+    int n = 0;
+    for (auto _ : state) {
+        ShipmentRecord s = SampleShipment(++n);
+        sqlite3_bind_text(insert, 1, s.cnum, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(insert, 2, &s, sizeof s, SQLITE_TRANSIENT);
+        if (sqlite3_step(insert) != SQLITE_DONE) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * 4000);
+}
+BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+// A file of `count` shipments, filled once per benchmark without paying for a
+// durable write per record (the searches are what is measured).
+struct FilledFile {
+    Folder dir;
+    CShipmentFile file;
+    explicit FilledFile(int count) {
+        auto path = dir.path / "recinput.dat";
+        {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            std::int32_t header[64] = {count, count};
+            std::fwrite(header, sizeof header, 1, f);
+            for (int i = 1; i <= count; ++i) {
+                ShipmentRecord s = SampleShipment(i);
+                s.iid = i;
+                std::fwrite(&s, sizeof s, 1, f);
+            }
+            std::fclose(f);
+        }
+        file.Open(path);
+    }
+};
+
+void BM_GetById(benchmark::State& state) {
+    FilledFile filled(static_cast<int>(state.range(0)));
+    int id = 0;
+    for (auto _ : state) {
+        id = id * 1103515245 + 12345;
+        benchmark::DoNotOptimize(filled.file.GetById(1 + (id & 0x7fffffff) % static_cast<int>(state.range(0))));
+    }
+}
+BENCHMARK(BM_GetById)->Arg(100000);
+
+// A waybill number that matches nothing: the whole file is scanned.
+void BM_FindByWaybill(benchmark::State& state) {
+    FilledFile filled(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(filled.file.FindByWaybill("EC999999999999"));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FindByWaybill)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Removing the first of 10,000 records moves the rest and writes them through.
+void BM_RemoveAtFront(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    FilledFile filled(count + 600);
+    for (auto _ : state) {
+        if (filled.file.GetCount() <= count) {
+            state.PauseTiming();
+            while (filled.file.GetCount() < count + 500) {
+                ShipmentRecord s = SampleShipment(0);
+                filled.file.Append(&s);
+            }
+            state.ResumeTiming();
+        }
+        filled.file.RemoveAt(0);
+    }
+}
+BENCHMARK(BM_RemoveAtFront)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,46 @@
+#include "app/ClientContext.h"
+
+namespace orvik {
+
+ClientContext::ClientContext(std::filesystem::path programFolder) : m_programFolder(std::move(programFolder)) {}
+
+ClientContext::~ClientContext() { CloseRecordFiles(); }
+
+std::filesystem::path ClientContext::PathOf(RecordFileId id) const {
+    return m_programFolder / kRecordFiles[static_cast<std::size_t>(id)].relativePath;
+}
+
+CRecordFile& ClientContext::File(RecordFileId id) {
+    switch (id) {
+    case RecordFileId::Address: return m_addressFile;
+    case RecordFileId::Shipment: return m_shipmentFile;
+    case RecordFileId::Goods: return m_goodsFile;
+    case RecordFileId::Piece: return m_pieceFile;
+    case RecordFileId::Checkpoint: break;
+    }
+    return m_checkpointFile;
+}
+
+std::optional<RecordFileId> ClientContext::OpenRecordFiles() {
+    for (const RecordFileEntry& entry : kRecordFiles) {
+        std::filesystem::path path = PathOf(entry.id);
+        int count = -1;
+        switch (entry.id) {
+        case RecordFileId::Address: count = m_addressFile.Open(path); break;
+        case RecordFileId::Shipment: count = m_shipmentFile.Open(path); break;
+        case RecordFileId::Goods: count = m_goodsFile.Open(path); break;
+        case RecordFileId::Piece: count = m_pieceFile.Open(path); break;
+        case RecordFileId::Checkpoint: count = m_checkpointFile.Open(path); break;
+        }
+        if (count < 0 || !File(entry.id).IsOpen())
+            return entry.id;
+    }
+    return std::nullopt;
+}
+
+void ClientContext::CloseRecordFiles() {
+    for (const RecordFileEntry& entry : kRecordFiles)
+        File(entry.id).Close();
+}
+
+} // namespace orvik

@@ -1,0 +1,72 @@
+#pragma once
+// The shared state of one program run, owned by the application object and
+// handed to the logic that needs it. No Qt here: a test builds a context on a
+// temporary folder.
+
+#include <array>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "storage/AddressFile.h"
+#include "storage/RecordFiles.h"
+
+namespace orvik {
+
+// The record files, in the order the program opens them.
+enum class RecordFileId { Address = 0, Shipment, Goods, Piece, Checkpoint };
+
+struct RecordFileEntry {
+    RecordFileId id;
+    std::string_view relativePath; // below the program folder
+};
+
+inline constexpr std::array<RecordFileEntry, 5> kRecordFiles = {{
+    {RecordFileId::Address, "DATA/rsdata.dat"},
+    {RecordFileId::Shipment, "DATA/recinput.dat"},
+    {RecordFileId::Goods, "DATA/recgoods.dat"},
+    {RecordFileId::Piece, "DATA/recweight.dat"},
+    {RecordFileId::Checkpoint, "DATA/reccheck.dat"},
+}};
+
+class ClientContext {
+public:
+    // `programFolder` holds DATA, DATA_SYS, DATA_TEMP and DATA_MODEL.
+    explicit ClientContext(std::filesystem::path programFolder);
+    ~ClientContext();
+    ClientContext(const ClientContext&) = delete;
+    ClientContext& operator=(const ClientContext&) = delete;
+
+    const std::filesystem::path& ProgramFolder() const { return m_programFolder; }
+    std::filesystem::path PathOf(RecordFileId id) const;
+
+    // Opens the five record files in order and stops at the first that fails
+    // (its GetError() tells why); empty when all are open. The DATA folder
+    // must exist. A second running copy of the program fails at the address file.
+    std::optional<RecordFileId> OpenRecordFiles();
+    void CloseRecordFiles();
+
+    CAddressFile& Addresses() { return m_addressFile; }
+    CShipmentFile& Shipments() { return m_shipmentFile; }
+    CGoodsFile& Goods() { return m_goodsFile; }
+    CPieceFile& Pieces() { return m_pieceFile; }
+    CCheckpointFile& Checkpoints() { return m_checkpointFile; }
+    CRecordFile& File(RecordFileId id);
+
+    // The store lock: held around every change of a record file, on every
+    // thread, and by the upload builders for the whole of one record.
+    using StoreGuard = std::unique_lock<std::mutex>;
+    [[nodiscard]] StoreGuard LockStore() { return StoreGuard(m_storeLock); }
+
+private:
+    std::filesystem::path m_programFolder;
+    CAddressFile m_addressFile;
+    CShipmentFile m_shipmentFile;
+    CGoodsFile m_goodsFile;
+    CPieceFile m_pieceFile;
+    CCheckpointFile m_checkpointFile;
+    std::mutex m_storeLock;
+};
+
+} // namespace orvik

@@ -1,0 +1,159 @@
+#include "storage/AddressFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace orvik {
+
+using namespace recordlayout;
+
+namespace {
+
+struct KeyField {
+    int offset;
+    int size;
+};
+
+constexpr KeyField kKeys[3] = {
+    {kAddressCodeOffset, kAddressCodeSize},
+    {kAddressNameOffset, kAddressNameSize},
+    {kAddressPhoneOffset, kAddressPhoneSize},
+};
+
+std::string_view KeyOf(const std::uint8_t* record, AddressKey key) {
+    const KeyField& f = kKeys[static_cast<int>(key)];
+    return {reinterpret_cast<const char*>(record + f.offset), FieldLength(record + f.offset, f.size)};
+}
+
+unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+
+// Byte-wise comparison with ASCII letters folded; a shorter text sorts first.
+int CompareNoCase(std::string_view a, std::string_view b) {
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = FoldAscii(static_cast<unsigned char>(a[i]));
+        unsigned char y = FoldAscii(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+} // namespace
+
+int CAddressFile::Open(const std::filesystem::path& path) {
+    if (!OpenFile(path, kAddressSize))
+        return -1;
+    RebuildIndexes();
+    return GetCount();
+}
+
+AddressRecord* CAddressFile::FindByName(const char* text) const {
+    return reinterpret_cast<AddressRecord*>(FindLastByText(kAddressNameOffset, kAddressNameSize, text));
+}
+
+AddressRecord* CAddressFile::FindByPhone(const char* text) const {
+    return reinterpret_cast<AddressRecord*>(FindLastByText(kAddressPhoneOffset, kAddressPhoneSize, text));
+}
+
+int CAddressFile::RebuildIndexes() {
+    for (int k = 0; k < 3; ++k) {
+        auto key = static_cast<AddressKey>(k);
+        std::vector<int>& index = m_indexes[k];
+        index.resize(static_cast<std::size_t>(GetCount()));
+        // Newest first, so that a stable sort leaves equal keys newest first.
+        for (int i = 0; i < GetCount(); ++i)
+            index[static_cast<std::size_t>(i)] = GetCount() - 1 - i;
+        std::stable_sort(index.begin(), index.end(), [&](int a, int b) {
+            return CompareNoCase(KeyOf(GetAt(a), key), KeyOf(GetAt(b), key)) < 0;
+        });
+    }
+    return IndexSize(AddressKey::Phone);
+}
+
+AddressRecord* CAddressFile::IndexEntry(AddressKey key, int position) const {
+    const std::vector<int>& index = Index(key);
+    if (position < 0 || position >= static_cast<int>(index.size()))
+        return nullptr;
+    return At<AddressRecord>(index[static_cast<std::size_t>(position)]);
+}
+
+int CAddressFile::FindPrefix(AddressKey key, const char* text) const {
+    const std::vector<int>& index = Index(key);
+    std::string_view wanted(text);
+    // Keys that begin with the text form one run in the sorted index.
+    auto prefixOf = [&](int record) {
+        std::string_view k = KeyOf(GetAt(record), key);
+        return k.substr(0, std::min(k.size(), wanted.size()));
+    };
+    auto it = std::partition_point(index.begin(), index.end(),
+                                   [&](int record) { return CompareNoCase(prefixOf(record), wanted) < 0; });
+    if (it == index.end() || CompareNoCase(prefixOf(*it), wanted) != 0)
+        return -1;
+    return static_cast<int>(it - index.begin());
+}
+
+bool CAddressFile::IsCodeTaken(const char* code, int exceptId) const {
+    if (code[0] == '\0')
+        return true;
+    // Codes are stored in lower case, so the byte order agrees with the index order.
+    const std::vector<int>& index = Index(AddressKey::Code);
+    std::string_view wanted(code);
+    int lo = 0;
+    int hi = static_cast<int>(index.size()) - 1;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        const std::uint8_t* record = GetAt(index[static_cast<std::size_t>(mid)]);
+        int c = KeyOf(record, AddressKey::Code).compare(wanted);
+        if (c == 0) {
+            std::int32_t id;
+            std::memcpy(&id, record, sizeof id);
+            return id != exceptId;
+        }
+        if (c > 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return false;
+}
+
+int CAddressFile::FillFromIndex(Slots& slots, AddressKey key, const char* text) {
+    m_currentIndex = key;
+    int p = FindPrefix(key, text);
+    if (p < 0)
+        return -1;
+    // The entries after the first match follow in key order, matching or not.
+    int filled = 0;
+    for (; filled < kSuggestSlots && p + filled < IndexSize(key); ++filled)
+        slots[static_cast<std::size_t>(filled)] = IndexEntry(key, p + filled);
+    return filled;
+}
+
+int CAddressFile::Suggest(Slots& slots, const char* text) {
+    slots.fill(nullptr);
+    if (text[0] == '\0')
+        return 0;
+    std::string_view wanted(text);
+    unsigned char first = static_cast<unsigned char>(text[0]);
+    bool codeLike = ((first >= '0' && first <= '9') || (first >= 'a' && first <= 'z')) && wanted.size() <= 11;
+    int filled = FillFromIndex(slots, codeLike ? AddressKey::Code : AddressKey::Name, text);
+    if (filled >= 0)
+        return filled;
+    filled = 0;
+    for (int i = 0; i < GetCount() && filled < kSuggestSlots; ++i) {
+        if (KeyOf(GetAt(i), AddressKey::Name).find(wanted) != std::string_view::npos)
+            slots[static_cast<std::size_t>(filled++)] = RecordAt(i);
+    }
+    return filled;
+}
+
+int CAddressFile::SuggestByPhone(Slots& slots, const char* text) {
+    slots.fill(nullptr);
+    if (text[0] == '\0')
+        return 0;
+    return std::max(FillFromIndex(slots, AddressKey::Phone, text), 0);
+}
+
+} // namespace orvik
