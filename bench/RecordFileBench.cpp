@@ -85,6 +85,30 @@ void BM_PwriteFdatasync(benchmark::State& state) {
 }
 BENCHMARK(BM_PwriteFdatasync)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
+// Anchor: the same write into blocks the file already holds (no size or extent
+// change for the sync to commit): the fastest durable 4000-byte write there is.
+void BM_PwriteFdatasyncInPlace(benchmark::State& state) {
+    Folder dir;
+    int fd = ::open((dir.path / "plain.dat").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    std::string block(4000, 'x');
+    constexpr off_t kSpan = 4000 * 20000;
+    for (off_t at = 0; at < kSpan; at += static_cast<off_t>(block.size()))
+        ::pwrite(fd, block.data(), block.size(), at);
+    ::fdatasync(fd);
+    off_t offset = 0;
+    for (auto _ : state) {
+        if (::pwrite(fd, block.data(), block.size(), offset) != static_cast<ssize_t>(block.size()) ||
+            ::fdatasync(fd) != 0) {
+            state.SkipWithError("pwrite/fdatasync failed");
+            break;
+        }
+        offset = (offset + static_cast<off_t>(block.size())) % kSpan;
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PwriteFdatasyncInPlace)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
 // Anchor: SQLite, WAL with synchronous=FULL, one 4000-byte row per transaction.
 void BM_SqliteInsert(benchmark::State& state) {
     Folder dir;

@@ -1,5 +1,6 @@
 #include "platform/MappedFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -64,10 +65,17 @@ bool MappedFile::Reserve(std::size_t length) {
     }
     if (static_cast<std::uint64_t>(size) >= length)
         return true;
-    int rc = ::posix_fallocate(m_fd, size, static_cast<off_t>(length - static_cast<std::size_t>(size)));
-    if (rc != 0) {
-        m_errno = rc;
-        return false;
+    static const char zeros[1 << 16] = {};
+    for (std::uint64_t at = static_cast<std::uint64_t>(size); at < length;) {
+        std::size_t n = std::min<std::uint64_t>(sizeof zeros, length - at);
+        ssize_t w = ::pwrite(m_fd, zeros, n, static_cast<off_t>(at));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            m_errno = errno;
+            return false;
+        }
+        at += static_cast<std::uint64_t>(w);
     }
     return true;
 }
@@ -96,10 +104,28 @@ void MappedFile::Unmap() {
     }
 }
 
+bool MappedFile::WriteAt(std::int64_t offset, const void* data, std::size_t length) {
+    const auto* in = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pwrite(m_fd, in + done, length - done, offset + static_cast<std::int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            m_errno = errno;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool MappedFile::Sync() {
     if (m_view == nullptr)
         return false;
-    if (::msync(m_view, m_length, MS_SYNC) != 0) {
+    // Pages changed through the mapping and through WriteAt are the same page
+    // cache pages; one data sync writes both through.
+    if (::fdatasync(m_fd) != 0) {
         m_errno = errno;
         return false;
     }

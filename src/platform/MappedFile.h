@@ -44,7 +44,13 @@ public:
     void Unmap();
     bool IsMapped() const { return m_view != nullptr; }
 
-    // Writes the whole mapped range through to the disk and waits for it.
+    // Writes `length` bytes at `offset` through the file rather than the
+    // mapping: the mapping sees them at once (both are the page cache), and no
+    // write fault is taken on pages the last Sync made clean.
+    bool WriteAt(std::int64_t offset, const void* data, std::size_t length);
+
+    // Writes every change of the file, through the mapping or WriteAt, to the
+    // disk and waits for it.
     bool Sync();
 
     // Unmaps (the kernel keeps every change) and closes, releasing the lock.

@@ -1,6 +1,5 @@
 #include "storage/RecordFile.h"
 
-#include <atomic>
 #include <cstdio>
 
 namespace orvik {
@@ -107,26 +106,26 @@ std::uint8_t* CRecordFile::GetAt(int index) const {
     return m_pView + kHeaderSize + static_cast<std::size_t>(index) * static_cast<std::size_t>(m_nRecordSize);
 }
 
-void CRecordFile::WriteHeader() {
-    // The last id goes first: a process killed between the two writes leaves an
-    // id skipped, never an id that a later Append would issue a second time.
-    WriteInt(m_pView + 4, m_nLastId);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    WriteInt(m_pView, m_nCount);
-}
-
 int CRecordFile::Append(void* record) {
     if (!m_bOpen)
         return -1;
     std::size_t slotEnd = kHeaderSize + (static_cast<std::size_t>(m_nCount) + 1) * static_cast<std::size_t>(m_nRecordSize);
     if (slotEnd > m_hFile.ViewLength())
         return -1;
-    m_nLastId += 1;
-    WriteInt(static_cast<std::uint8_t*>(record), m_nLastId);
-    std::memcpy(m_pView + slotEnd - m_nRecordSize, record, static_cast<std::size_t>(m_nRecordSize));
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    // Written through the file, not the mapping: the mapping sees the same
+    // bytes, and an append costs no write faults on pages the last flush cleaned.
+    std::int32_t id = m_nLastId + 1;
+    WriteInt(static_cast<std::uint8_t*>(record), id);
+    if (!m_hFile.WriteAt(static_cast<std::int64_t>(slotEnd) - m_nRecordSize, record,
+                         static_cast<std::size_t>(m_nRecordSize)))
+        return -1;
+    // The last id goes first: a process killed between the two header writes
+    // leaves an id skipped, never one that a later Append would issue again.
+    std::int32_t header[2] = {m_nCount + 1, id};
+    if (!m_hFile.WriteAt(4, &header[1], 4) || !m_hFile.WriteAt(0, &header[0], 4))
+        return -1;
+    m_nLastId = id;
     m_nCount += 1;
-    WriteHeader();
     m_nChanges += 1;
     Flush();
     return m_nCount;

@@ -114,7 +114,6 @@ protected:
 
 private:
     void Reset();
-    void WriteHeader();
     bool Fail(const char* format);
 };
 
