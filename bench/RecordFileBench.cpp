@@ -63,7 +63,7 @@ void BM_Append(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * 4000);
 }
-BENCHMARK(BM_Append)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(BM_Append)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 
 // Anchor: one 4000-byte pwrite at the end of a file, then fdatasync.
 void BM_PwriteFdatasync(benchmark::State& state) {
@@ -83,7 +83,7 @@ void BM_PwriteFdatasync(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * 4000);
 }
-BENCHMARK(BM_PwriteFdatasync)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(BM_PwriteFdatasync)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 
 // Anchor: the same write into blocks the file already holds (no size or extent
 // change for the sync to commit): the fastest durable 4000-byte write there is.
@@ -107,7 +107,7 @@ void BM_PwriteFdatasyncInPlace(benchmark::State& state) {
     ::close(fd);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PwriteFdatasyncInPlace)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(BM_PwriteFdatasyncInPlace)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 
 // Anchor: SQLite, WAL with synchronous=FULL, one 4000-byte row per transaction.
 void BM_SqliteInsert(benchmark::State& state) {
@@ -135,7 +135,7 @@ void BM_SqliteInsert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * 4000);
 }
-BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 
 // A file of `count` shipments, filled once per benchmark without paying for a
 // durable write per record (the searches are what is measured).

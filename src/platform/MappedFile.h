@@ -34,8 +34,10 @@ public:
     long ReadAt(std::int64_t offset, void* buffer, std::size_t length) const;
 
     // Makes sure the file is at least `length` bytes long. The new room is
-    // allocated on disk, not left as a hole, so a full disk is reported here
-    // instead of killing the program on its first write through the mapping.
+    // written with zeros, not left as a hole: a full disk is reported here
+    // instead of killing the program on its first write through the mapping,
+    // and later writes into it change no block allocation that a sync would
+    // have to commit.
     bool Reserve(std::size_t length);
 
     // Maps `length` bytes from the start of the file, read-write and shared.
