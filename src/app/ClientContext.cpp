@@ -2,9 +2,22 @@
 
 namespace orvik {
 
-ClientContext::ClientContext(std::filesystem::path programFolder) : m_programFolder(std::move(programFolder)) {}
+ClientContext::ClientContext(std::filesystem::path programFolder) : m_programFolder(std::move(programFolder)) {
+    m_storeLock.lock();
+}
 
-ClientContext::~ClientContext() { CloseRecordFiles(); }
+ClientContext::~ClientContext() {
+    if (!m_storeOpen)
+        m_storeLock.unlock();
+    CloseRecordFiles();
+}
+
+void ClientContext::OpenStore() {
+    if (!m_storeOpen) {
+        m_storeOpen = true;
+        m_storeLock.unlock();
+    }
+}
 
 std::filesystem::path ClientContext::PathOf(RecordFileId id) const {
     return m_programFolder / kRecordFiles[static_cast<std::size_t>(id)].relativePath;

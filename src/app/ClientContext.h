@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 #include <string_view>
 
+#include "app/Settings.h"
 #include "storage/AddressFile.h"
 #include "storage/RecordFiles.h"
 
@@ -29,6 +32,15 @@ inline constexpr std::array<RecordFileEntry, 5> kRecordFiles = {{
     {RecordFileId::Piece, "DATA/recweight.dat"},
     {RecordFileId::Checkpoint, "DATA/reccheck.dat"},
 }};
+
+// Who is logged in. The program starts offline; a work-period number above 0
+// means logged in.
+struct LoginState {
+    std::string account;   // narrow (GBK) account name
+    int workPeriod = 0;
+    int clientNumber = 0;
+    bool IsLoggedIn() const { return workPeriod > 0; }
+};
 
 class ClientContext {
 public:
@@ -55,9 +67,32 @@ public:
     CRecordFile& File(RecordFileId id);
 
     // The store lock: held around every change of a record file, on every
-    // thread, and by the upload builders for the whole of one record.
+    // thread, and by the upload builders for the whole of one record. It is
+    // held from construction until start-up has opened and loaded everything
+    // (OpenStore), so that no worker can touch a file before then.
     using StoreGuard = std::unique_lock<std::mutex>;
     [[nodiscard]] StoreGuard LockStore() { return StoreGuard(m_storeLock); }
+    // Called once, on the thread that constructed the context.
+    void OpenStore();
+    bool IsStoreOpen() const { return m_storeOpen; }
+
+    LoginState& Login() { return m_login; }
+    const LoginState& Login() const { return m_login; }
+    ProgramSettings& Program() { return m_programSettings; }
+    ScaleSettings& Scale() { return m_scaleSettings; }
+
+    // Folders of this run's temporary files (month and day of the start date).
+    std::filesystem::path monthFolder;
+    std::filesystem::path dayFolder;
+    // The start date and the two days before it, "%Y.%m.%d", offered as business dates.
+    std::array<std::string, 3> businessDates;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    std::uint32_t localeId = 2052;
+    // Work buffer of the web client.
+    std::vector<char> networkBuffer;
+    // The server's base address: the company website the menu opens.
+    std::string serverBaseUrl = "http://127.0.0.1/";
 
 private:
     std::filesystem::path m_programFolder;
@@ -67,6 +102,10 @@ private:
     CPieceFile m_pieceFile;
     CCheckpointFile m_checkpointFile;
     std::mutex m_storeLock;
+    bool m_storeOpen = false;
+    LoginState m_login;
+    ProgramSettings m_programSettings{};
+    ScaleSettings m_scaleSettings = DefaultScaleSettings();
 };
 
 } // namespace orvik

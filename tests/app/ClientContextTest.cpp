@@ -68,6 +68,8 @@ TEST(ClientContextTest, StoreLockSerialisesChangesFromThreads) {
     std::filesystem::create_directories(dir / "DATA");
     ClientContext context(dir.path());
     ASSERT_FALSE(context.OpenRecordFiles().has_value());
+    EXPECT_FALSE(context.IsStoreOpen());
+    context.OpenStore();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&context] {

@@ -1,0 +1,85 @@
+#pragma once
+// The main window's only view: hosts the six work pages, one visible at a
+// time, routes page commands to the visible page, and runs the upload's
+// start, progress and stop.
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "app/ViewRules.h"
+
+namespace orvik {
+
+class CWorkPage;
+class CMainFrame;
+class ClientContext;
+class Prompt;
+
+class COrvikClientView : public QWidget {
+    Q_OBJECT
+public:
+    COrvikClientView(ClientContext& context, Prompt& prompt, QWidget* parent = nullptr);
+    ~COrvikClientView() override;
+
+    // Pages are made by the factory on first show (pages without their own
+    // class yet are plain work pages with their caption).
+    using PageFactory = std::function<CWorkPage*(int index, QWidget* parent)>;
+    void SetPageFactory(PageFactory factory) { m_factory = std::move(factory); }
+    void SetFrame(CMainFrame* frame) { m_frame = frame; }
+
+    void ShowPage(int index);
+    int VisiblePageIndex() const { return m_visibleIndex; }
+    CWorkPage* VisiblePage() const { return m_visible; }
+    CWorkPage* Page(int index) const;
+
+    // State the command rules read, and the rule for one command.
+    ViewState State() const;
+    CommandState StateOf(int command) const;
+    // Carries out a menu or toolbar command that concerns the view or a page;
+    // false when the command is not the view's.
+    bool OnCommand(int command);
+
+    // "Login first": true when logged in, or after a successful login.
+    void SetLoginFirst(std::function<bool()> loginFirst) { m_loginFirst = std::move(loginFirst); }
+    // Starts the upload job for the page's selected ids (the job sends its
+    // notices to UploadNotice); a job that could not start returns false.
+    using StartUpload = std::function<bool(int pageIndex, std::vector<int> ids)>;
+    void SetUploadJob(StartUpload start, std::function<void()> requestStop) {
+        m_startUpload = std::move(start);
+        m_stopUpload = std::move(requestStop);
+    }
+    bool UploadRunning() const { return m_upload.Running(); }
+    bool PriceQuoteOpen() const { return m_priceQuoteOpen; }
+
+public slots:
+    // Progress of the running upload: a successes and b failures so far, or the
+    // end (a < 0 network failure, b < 0 stopped).
+    void UploadNotice(int a, int b);
+
+signals:
+    void CommandsChanged();
+    void StatusText(const QString& text);
+    void BusyChanged(bool busy);
+
+private:
+    void StartUploadCommand();
+    void ConfirmStopUpload();
+
+    ClientContext& m_context;
+    Prompt& m_prompt;
+    PageFactory m_factory;
+    std::array<CWorkPage*, 6> m_pages{};
+    CWorkPage* m_visible = nullptr;
+    int m_visibleIndex = -1;
+    CMainFrame* m_frame = nullptr;
+    bool m_priceQuoteOpen = false;
+    UploadProgress m_upload;
+    std::function<bool()> m_loginFirst;
+    StartUpload m_startUpload;
+    std::function<void()> m_stopUpload;
+};
+
+} // namespace orvik

@@ -1,0 +1,78 @@
+#pragma once
+// The main window: menu 128, the toolbar with text labels, and the status bar
+// with the coloured operation text and the clock.
+
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+
+class QAction;
+class QIcon;
+class QToolBar;
+class QLabel;
+class QToolButton;
+class QTimer;
+
+namespace orvik {
+
+class COrvikClientView;
+class ClientContext;
+class Prompt;
+class Clock;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    CMainFrame(ClientContext& context, Prompt& prompt, const Clock& clock);
+    ~CMainFrame() override;
+
+    COrvikClientView* View() const { return m_view; }
+    QAction* Action(int command) const;
+    QLabel* StatusLabel() const { return m_statusLabel; }
+    QLabel* ClockLabel() const { return m_clockLabel; }
+    QToolButton* UploadButton() const { return m_uploadButton; }
+
+    void SetStatusText(const QString& text);
+    void SetBusy(bool busy);
+    bool IsBusy() const { return m_busy; }
+    void CopyToClipboard(const QString& text);
+    void RefreshTitle();
+    // Updates the enabled state and check marks of every command.
+    void UpdateCommands();
+    // Shows the time (and advances the busy animation); called every second.
+    void Tick();
+
+    // Commands that are not the view's: login, downloads, settings, ... The
+    // application installs the ones it has; others do nothing yet.
+    void SetCommandHandler(int command, std::function<void()> handler);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenu();
+    void BuildToolBar();
+    void BuildStatusBar();
+    QAction* MakeAction(int command, const QString& text);
+    void Dispatch(int command);
+    void ShowAbout();
+    void ShowOnUploadButton(int command, const QIcon& icon, const QString& text);
+
+    ClientContext& m_context;
+    Prompt& m_prompt;
+    const Clock& m_clock;
+    COrvikClientView* m_view;
+    std::map<int, QAction*> m_actions;
+    std::map<int, std::function<void()>> m_handlers;
+    QLabel* m_statusLabel = nullptr;
+    QLabel* m_clockLabel = nullptr;
+    QToolButton* m_uploadButton = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QTimer* m_timer = nullptr;
+    bool m_busy = false;
+    int m_busyFrame = 0;
+    int m_uploadButtonCommand = 0; // the command the upload button carries now
+};
+
+} // namespace orvik

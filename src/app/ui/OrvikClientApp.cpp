@@ -1,0 +1,100 @@
+#include "app/ui/OrvikClientApp.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFontDatabase>
+#include <QScreen>
+#include <QUrl>
+
+#include "app/AppConstants.h"
+#include "app/Startup.h"
+#include "app/ui/ClientView.h"
+#include "app/ui/MainFrame.h"
+#include "app/ui/ProgramSettingsDlg.h"
+#include "platform/Fonts.h"
+#include "platform/FreeSpace.h"
+#include "platform/LocaleId.h"
+#include "platform/ProgramFolder.h"
+
+namespace orvik {
+
+COrvikClientApp::COrvikClientApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("orvik-client"));
+    setApplicationDisplayName(ToQString(kTitleBase));
+    std::filesystem::path folder = ProgramFolder();
+    // A folder named by $ORVIK_HOME that does not exist yet is made; one that
+    // cannot be made fails the folder step with its message.
+    std::error_code ec;
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, ec);
+    m_context = std::make_unique<ClientContext>(folder);
+}
+
+COrvikClientApp::~COrvikClientApp() {
+    // The window goes before the files it shows; the context then closes the files.
+    m_frame.reset();
+    m_context.reset();
+}
+
+bool COrvikClientApp::InitInstance() {
+    m_context->localeId = SystemLocaleId();
+    StartupSequence startup(*m_context, m_prompt, m_clock, FreeBytesForUser);
+    bool started = startup.RunDataSteps([this] {
+        QSize size = primaryScreen() != nullptr ? primaryScreen()->size() : QSize(1024, 768);
+        m_context->screenWidth = size.width();
+        m_context->screenHeight = size.height();
+    });
+    if (!started)
+        return false;
+
+    m_frame = std::make_unique<CMainFrame>(*m_context, m_prompt, m_clock);
+    m_prompt.SetParent(m_frame.get());
+    InstallCommands();
+    m_frame->View()->ShowPage(0);
+    // Without a window manager "maximised" means nothing: fill the screen by hand too.
+    if (primaryScreen() != nullptr)
+        m_frame->setGeometry(primaryScreen()->availableGeometry());
+    m_frame->showMaximized();
+    m_frame->RefreshTitle();
+
+    if (!startup.RunLateSteps())
+        return false;
+
+    // The barcode fonts travel inside the program; a failed installation is not reported.
+    FontInstaller installer(UserFontFolder());
+    auto load = [](const BarcodeFont& font) {
+        QFile file(QStringLiteral(":/fonts/") + QString::fromUtf8(font.file.data(), static_cast<int>(font.file.size())));
+        std::vector<std::byte> bytes;
+        if (file.open(QIODevice::ReadOnly)) {
+            QByteArray data = file.readAll();
+            bytes.resize(static_cast<std::size_t>(data.size()));
+            std::memcpy(bytes.data(), data.constData(), bytes.size());
+        }
+        return bytes;
+    };
+    StartupSequence::InstallBarcodeFonts(installer, load);
+    // This run's own text rendering learns the faces now, not at the next start.
+    for (const BarcodeFont& font : kBarcodeFonts)
+        if (!QFontDatabase::hasFamily(QString::fromUtf8(font.face.data(), static_cast<int>(font.face.size()))))
+            QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") +
+                                              QString::fromUtf8(font.file.data(), static_cast<int>(font.file.size())));
+    return true;
+}
+
+int COrvikClientApp::ExitInstance() {
+    WriteLastAccount(*m_context);
+    return 0;
+}
+
+void COrvikClientApp::InstallCommands() {
+    CMainFrame* frame = m_frame.get();
+    frame->SetCommandHandler(cmd::ProgramSettings, [this, frame] {
+        CProgramSettingsDlg dialog(m_context->Program(), m_context->ProgramFolder(), m_prompt, frame);
+        dialog.exec();
+    });
+    frame->SetCommandHandler(cmd::CompanyWebsite, [this] {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(m_context->serverBaseUrl)));
+    });
+}
+
+} // namespace orvik
