@@ -17,8 +17,20 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+RUN_HOME ?= $(CURDIR)/$(BUILD_DIR)/run-home
+CLIENT := $(BUILD_DIR)/src/app/ui/orvik-client
+
+# Starts the client on its own program folder under the build tree. Without a
+# display it runs under Xvfb and saves a picture of the main window instead.
 run: build
-	@echo "orvik-client: the record store and shipment records are built; there is no window yet."
+	@mkdir -p $(RUN_HOME)
+	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+		ORVIK_HOME=$(RUN_HOME) $(CLIENT); \
+	else \
+		ORVIK_HOME=$(RUN_HOME) ORVIK_SCREENSHOT=$(RUN_HOME)/screenshot.png \
+			xvfb-run -a -s "-screen 0 1280x800x24" $(CLIENT) && \
+		echo "No display: the main window was saved as $(RUN_HOME)/screenshot.png"; \
+	fi
 
 bench: build
 	@$(BUILD_DIR)/bench/orvik_bench_storage

@@ -1,0 +1,167 @@
+#include "app/ui/MainFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/AppConstants.h"
+#include "app/ClientContext.h"
+#include "app/ui/ClientView.h"
+#include "platform/Prompt.h"
+#include "shipment/ShipmentRecords.h"
+#include "support/TempDir.h"
+
+namespace orvik {
+namespace {
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "DATA");
+        ASSERT_FALSE(context.OpenRecordFiles().has_value());
+        context.screenWidth = 1280;
+        context.screenHeight = 800;
+        frame = std::make_unique<CMainFrame>(context, prompt, clock);
+        frame->View()->ShowPage(0);
+        frame->resize(1280, 800);
+    }
+
+    test::TempDir dir;
+    ClientContext context{dir.path()};
+    RecordingPrompt prompt;
+    FixedClock clock{std::chrono::system_clock::from_time_t(1765000000)};
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(MainFrameTest, MenuCarriesEveryCommandWithItsText) {
+    const std::pair<int, const char*> items[] = {
+        {cmd::Login, "登入服务器(&L)"},          {cmd::Save, "保存(&S)"},
+        {cmd::Delete, "删除(&X)"},               {cmd::DownloadBaseData, "下载更新基本数据(&D)"},
+        {cmd::DownloadTemplates, "下载更新打印模版"}, {cmd::SettlementSummary, "查询业务结算情况"},
+        {cmd::PriceSelected, "给所选预录记录计价"}, {cmd::TidyWaybills, "整理预录记录的运单号"},
+        {cmd::Exit, "退出(&X)"},                 {cmd::LabelTemplate, "选择标签模版"},
+        {cmd::WaybillTemplate, "选择面单模版"},  {cmd::InvoiceTemplate, "选择形式发票模版"},
+        {cmd::ScaleSettings, "设置本机电子秤参数"}, {cmd::ProgramSettings, "设置本程序运行数据"},
+        {cmd::PromptPhrases, "设置常用提示输入"},  {cmd::PagePreEntry, "预录-本地业务预录管理"},
+        {cmd::PageUploadedQuery, "预查-查询已上传的预录单信息"}, {cmd::PageRecordQuery, "核单-已入系统快件记录核查"},
+        {cmd::PageSettlement, "结算-快件结算记录查询"}, {cmd::PageCheckpoint, "检查-检查点运转信息扫描"},
+        {cmd::PageAddressBook, "名录-收/发件人资料管理"}, {cmd::PrintLabels, "打印标签(&L)"},
+        {cmd::PrintWaybills, "打印面单(&T)"},    {cmd::PrintProforma, "打印形式发票(&P)"},
+        {cmd::ProformaToFile, "输出形式发票到文件(&F)"}, {cmd::Query, "信息查询(&F)"},
+        {cmd::PriceQuote, "报价查询(&P)"},       {cmd::Refresh, "刷新列表数据"},
+        {cmd::Copy, "整体拷贝"},                 {cmd::Paste, "整体粘贴"},
+        {cmd::Import, "打开Excel文件导入"},      {cmd::Export, "报表文件导出"},
+        {cmd::SelectAll, "将列表记录全部选中"},  {cmd::Upload, "上传数据(&U)"},
+        {cmd::ViewToolbar, "工具栏(&T)"},        {cmd::ViewStatusBar, "状态栏(&S)"},
+        {cmd::About, "关于澜川速运客户端(&A)..."}, {cmd::CompanyWebsite, "打开公司网站"},
+    };
+    QList<QAction*> inMenus;
+    for (QAction* top : frame->menuBar()->actions())
+        inMenus += top->menu()->actions();
+    for (auto [command, text] : items) {
+        QAction* action = frame->Action(command);
+        ASSERT_NE(action, nullptr) << command;
+        EXPECT_EQ(action->text(), QString::fromUtf8(text)) << command;
+        EXPECT_TRUE(inMenus.contains(action)) << command;
+    }
+    EXPECT_EQ(frame->Action(cmd::Save)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    EXPECT_EQ(frame->Action(cmd::Query)->shortcut(), QKeySequence(QStringLiteral("F4")));
+}
+
+TEST_F(MainFrameTest, ToolbarFollowsTheCommandOrderWithShortLabels) {
+    auto* toolbar = frame->findChild<QToolBar*>(QStringLiteral("toolbar128"));
+    ASSERT_NE(toolbar, nullptr);
+    QStringList labels;
+    for (QAction* a : toolbar->actions()) {
+        if (a->isSeparator())
+            labels << QStringLiteral("|");
+        else if (a->objectName().startsWith(QStringLiteral("tb")))
+            labels << a->text();
+        else
+            labels << frame->UploadButton()->text();
+    }
+    EXPECT_EQ(labels.join(QLatin1Char(' ')),
+              QStringLiteral("网站 | 新建 查询 刷新 | 保存 删除 | 拷贝 粘贴 | 预录 预查 核单 结算 检查 | 名录 报价 | "
+                             "导入 导出 标签 面单 发票 | 全选 上传"));
+}
+
+TEST_F(MainFrameTest, StatusBarShowsTheOperationAndTheClock) {
+    EXPECT_EQ(frame->StatusLabel()->text(),
+              QStringLiteral("当前操作：-----系统用户验证登入 (28)................................"));
+    EXPECT_TRUE(frame->StatusLabel()->styleSheet().contains(QStringLiteral("rgb(0, 128, 128)")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d (Sun|Mon|Tue|Wed|Thur|Fri|Sat)\\.$"))
+                    .match(frame->ClockLabel()->text())
+                    .hasMatch())
+        << frame->ClockLabel()->text().toStdString();
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("澜川速运-客户端 - 离线状态"));
+    context.Login() = {"demo01", 3, 1001};
+    frame->RefreshTitle();
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("澜川速运-客户端 - 已登入[demo01 :: 1001]"));
+}
+
+TEST_F(MainFrameTest, BusyUploadButtonTurnsThroughTheBusyCommands) {
+    frame->SetBusy(true);
+    EXPECT_EQ(frame->UploadButton()->text(), QStringLiteral("在传"));
+    EXPECT_EQ(frame->UploadButton()->property("command").toInt(), cmd::Busy0);
+    frame->Tick();
+    EXPECT_EQ(frame->UploadButton()->property("command").toInt(), cmd::Busy1);
+    for (int i = 0; i < 5; ++i)
+        frame->Tick();
+    EXPECT_EQ(frame->UploadButton()->property("command").toInt(), cmd::Busy0); // wrapped after six frames
+    frame->SetBusy(false);
+    EXPECT_EQ(frame->UploadButton()->text(), QStringLiteral("上传"));
+    EXPECT_EQ(frame->UploadButton()->property("command").toInt(), cmd::Upload);
+}
+
+TEST_F(MainFrameTest, ClosingAsksOnlyWhileShipmentsAreNotUploaded) {
+    frame->show();
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(prompt.Entries().empty());
+
+    ShipmentRecord s{};
+    context.Shipments().Append(&s);
+    context.Shipments().Append(&s);
+    frame->show();
+    prompt.Script(PromptAnswer::No);
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    ASSERT_EQ(prompt.Entries().size(), 1u);
+    EXPECT_EQ(prompt.Entries()[0].caption, u"退出确认提示");
+    EXPECT_EQ(prompt.Entries()[0].text, u"有 2 条未上传的预录单信息\r\n━━━━━━━━━━━━━━━\r\n依然要关闭程序吗？请确认。");
+    prompt.Script(PromptAnswer::Yes);
+    EXPECT_TRUE(frame->close());
+}
+
+// A picture of the window for people to look at; the test checks it was made
+// and that the system can draw the Chinese texts in it.
+TEST_F(MainFrameTest, ScreenshotOfTheMainWindow) {
+    frame->show();
+    QImage shot = frame->grab().toImage();
+    std::filesystem::create_directories(ORVIK_TEST_ARTIFACTS);
+    ASSERT_TRUE(shot.save(QStringLiteral(ORVIK_TEST_ARTIFACTS "/main-window.png")));
+    EXPECT_GE(shot.width(), 1000);
+    EXPECT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty());
+    // Chinese text in the window's font draws real glyphs, not the boxes of
+    // characters no font has (two private-use characters stand for those).
+    auto draw = [&](const QString& text) {
+        QImage image(80, 30, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(frame->StatusLabel()->font());
+        painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+        return image;
+    };
+    QImage chinese = draw(QStringLiteral("预录"));
+    EXPECT_NE(chinese, draw(QString(QChar(0xE000)) + QChar(0xE001)));
+    EXPECT_NE(chinese, draw(QString()));
+}
+
+} // namespace
+} // namespace orvik

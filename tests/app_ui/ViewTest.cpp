@@ -1,0 +1,202 @@
+#include "app/ui/ClientView.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTreeWidget>
+
+#include "app/AppConstants.h"
+#include "app/ClientContext.h"
+#include "app/ui/WorkPage.h"
+#include "platform/Prompt.h"
+#include "support/TempDir.h"
+
+namespace orvik {
+namespace {
+
+// A page that records which operations reached it.
+class RecordingPage : public CWorkPage {
+public:
+    using CWorkPage::CWorkPage;
+    std::vector<std::string> calls;
+    std::vector<int> selected;
+    int inits = 0;
+
+    void InitPage() override {
+        ++inits;
+        CWorkPage::InitPage();
+    }
+    void Save() override { calls.push_back("Save"); }
+    void New() override { calls.push_back(m_flags.listOnly ? "New in list-only" : "New in entry mode"); }
+    void Refresh() override { calls.push_back("Refresh"); }
+    void PrintLabels() override { calls.push_back("PrintLabels"); }
+    void Query() override { calls.push_back("Query"); }
+    int CollectSelected(std::vector<int>& ids) override {
+        ids = selected;
+        return static_cast<int>(ids.size());
+    }
+};
+
+class ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context.screenWidth = 1280;
+        context.screenHeight = 800;
+        view.SetPageFactory([this](int index, QWidget* parent) {
+            auto* page = new RecordingPage(index, ToCaption(index), parent);
+            pages[static_cast<std::size_t>(index)] = page;
+            return page;
+        });
+        view.SetLoginFirst([this] { return loggedIn; });
+    }
+    static QString ToCaption(int index) { return QString::number(index); }
+
+    test::TempDir dir;
+    ClientContext context{dir.path()};
+    RecordingPrompt prompt;
+    COrvikClientView view{context, prompt};
+    std::array<RecordingPage*, 6> pages{};
+    bool loggedIn = true;
+};
+
+TEST_F(ViewTest, PagesAreMadeOnceAndShownOneAtATime) {
+    view.ShowPage(0);
+    ASSERT_NE(pages[0], nullptr);
+    EXPECT_EQ(pages[3], nullptr); // not made before it is shown
+    QSignalSpy changed(&view, &COrvikClientView::CommandsChanged);
+    view.ShowPage(0); // the visible page again: nothing happens
+    EXPECT_EQ(changed.count(), 0);
+    view.OnCommand(cmd::PageAddressBook);
+    EXPECT_EQ(view.VisiblePageIndex(), 3);
+    EXPECT_FALSE(pages[0]->isVisibleTo(&view));
+    EXPECT_TRUE(pages[3]->isVisibleTo(&view));
+    EXPECT_TRUE(view.StateOf(cmd::PageAddressBook).checked);
+    view.ShowPage(0);
+    EXPECT_EQ(pages[0]->inits, 1);
+    EXPECT_EQ(pages[0]->geometry(), QRect(0, 0, 1275, 720));
+    EXPECT_TRUE(pages[0]->Flags().created);
+}
+
+TEST_F(ViewTest, NewSwitchesAListOnlyPageToEntryModeFirst) {
+    view.ShowPage(3);
+    ASSERT_TRUE(pages[3]->Flags().listOnly);
+    view.OnCommand(cmd::New);
+    EXPECT_EQ(pages[3]->calls, std::vector<std::string>{"New in entry mode"});
+    EXPECT_FALSE(pages[3]->Flags().listOnly);
+}
+
+TEST_F(ViewTest, CommandsReachTheVisiblePageOnlyWhenOffered) {
+    view.ShowPage(0);
+    view.OnCommand(cmd::Save); // not offered
+    pages[0]->Flags().canSave = true;
+    view.OnCommand(cmd::Save);
+    view.OnCommand(cmd::Refresh);
+    view.OnCommand(cmd::PrintLabels);
+    pages[0]->Flags().canQuery = true;
+    loggedIn = false;
+    view.OnCommand(cmd::Query); // login first, and the login did not succeed
+    loggedIn = true;
+    view.OnCommand(cmd::Query);
+    EXPECT_EQ(pages[0]->calls, (std::vector<std::string>{"Save", "Refresh", "PrintLabels", "Query"}));
+    view.ShowPage(1);
+    view.OnCommand(cmd::PrintLabels); // not offered on page 1
+    EXPECT_TRUE(pages[1]->calls.empty());
+}
+
+TEST_F(ViewTest, SelectAllTogglesEveryRow) {
+    view.ShowPage(2);
+    QTreeWidget* list = pages[2]->List();
+    for (int i = 0; i < 4; ++i)
+        list->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::number(i)}));
+    view.OnCommand(cmd::SelectAll);
+    EXPECT_EQ(list->selectedItems().size(), 4);
+    view.OnCommand(cmd::SelectAll);
+    EXPECT_EQ(list->selectedItems().size(), 0);
+    list->topLevelItem(1)->setSelected(true); // one selected: the toggle clears it
+    view.OnCommand(cmd::SelectAll);
+    EXPECT_EQ(list->selectedItems().size(), 0);
+}
+
+TEST_F(ViewTest, ListOnlyLayoutPlacesTheListAndTheForm) {
+    view.ShowPage(3);
+    RecordingPage* page = pages[3];
+    auto* form = new QWidget(page);
+    page->SetEntryForm(form, 350);
+    page->SetListOnly(false);
+    EXPECT_EQ(page->List()->geometry(), QRect(350, 20, 920, 652));
+    EXPECT_FALSE(form->isHidden());
+    page->SetListOnly(true);
+    EXPECT_EQ(page->List()->geometry(), QRect(10, 20, 1260, 652));
+    EXPECT_EQ(page->CaptionLabel()->geometry(), QRect(10, 5, 1260, 13));
+    EXPECT_TRUE(form->isHidden());
+    EXPECT_TRUE(page->Flags().canDelete);
+
+    page->Flags().paging = true;
+    page->SetListOnly(false);
+    EXPECT_EQ(page->CaptionLabel()->geometry(), QRect(350, 5, 550, 13));
+    auto* pageEdit = page->findChild<QWidget*>(QStringLiteral("1100"));
+    ASSERT_NE(pageEdit, nullptr);
+    EXPECT_EQ(pageEdit->geometry(), QRect(954, 1, 50, 18));
+    EXPECT_FALSE(pageEdit->isHidden());
+}
+
+TEST_F(ViewTest, UploadStartsWithTheSelectionAndReportsProgress) {
+    std::vector<int> sent;
+    bool stopRequested = false;
+    view.SetUploadJob(
+        [&](int pageIndex, std::vector<int> ids) {
+            EXPECT_EQ(pageIndex, 2);
+            sent = ids;
+            return true;
+        },
+        [&] { stopRequested = true; });
+    view.ShowPage(2);
+    pages[2]->Flags().uploadSource = true;
+
+    view.OnCommand(cmd::Upload);
+    EXPECT_EQ(prompt.LastText(), u"没有选择需要上传的数据！");
+    EXPECT_FALSE(view.UploadRunning());
+
+    QSignalSpy busy(&view, &COrvikClientView::BusyChanged);
+    QSignalSpy status(&view, &COrvikClientView::StatusText);
+    pages[2]->selected = {5, 9, 12, 40};
+    view.OnCommand(cmd::Upload);
+    EXPECT_EQ(sent, (std::vector<int>{5, 9, 12, 40}));
+    ASSERT_TRUE(view.UploadRunning());
+    EXPECT_FALSE(view.StateOf(cmd::Upload).enabled);
+    ASSERT_EQ(busy.count(), 1);
+    EXPECT_TRUE(busy.at(0).at(0).toBool());
+
+    prompt.Script(PromptAnswer::No);
+    view.OnCommand(cmd::Busy2);
+    EXPECT_FALSE(stopRequested);
+    EXPECT_EQ(prompt.Entries().back().caption, u"终止上传确认提示");
+    prompt.Script(PromptAnswer::Yes);
+    view.OnCommand(cmd::Busy0);
+    EXPECT_TRUE(stopRequested);
+
+    view.UploadNotice(1, 0);
+    view.UploadNotice(1, -2); // the job stopped after one failure
+    ASSERT_EQ(status.count(), 2);
+    EXPECT_EQ(status.at(1).at(0).toString(), QStringLiteral("共 4 条，已处理 2 条(50%)。1 成功; 1 失败。终止传送"));
+    EXPECT_FALSE(view.UploadRunning());
+    ASSERT_EQ(busy.count(), 2);
+    EXPECT_FALSE(busy.at(1).at(0).toBool());
+    EXPECT_TRUE(view.StateOf(cmd::Upload).enabled);
+}
+
+TEST_F(ViewTest, UploadNeedsTheLogin) {
+    bool started = false;
+    view.SetUploadJob([&](int, std::vector<int>) { return started = true; }, [] {});
+    view.ShowPage(0);
+    pages[0]->Flags().uploadSource = true;
+    pages[0]->selected = {1};
+    loggedIn = false;
+    view.OnCommand(cmd::Upload);
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(prompt.Entries().empty());
+}
+
+} // namespace
+} // namespace orvik
