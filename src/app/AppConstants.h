@@ -121,8 +121,4 @@ inline constexpr std::array<std::u16string_view, 42> kCommonCountries = {
     u"英国", u"法国", u"德国", u"意大利", u"西班牙", u"俄罗斯", u"葡萄牙", u"希腊", u"荷兰", u"爱尔兰",
     u"奥地利", u"丹麦", u"挪威", u"比利时", u"瑞典", u"瑞士", u"土耳其", u"罗马尼亚", u"乌克兰", u"匈牙利",
     u"埃及", u"南非"};
-inline constexpr std::array<std::u16string_view, 6> kNetworkErrorTexts = {
-    u"数据不正确或未知错误。", u"网络连接套接字创建失败。", u"服务器域名解析失败。",
-    u"网络连接参数设置失败。", u"服务器连接失败。", u"服务器返回错误状态码,请求不支持或不存在。"};
-
 } // namespace orvik

@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "app/Settings.h"
+#include "server/Http.h"
+#include "server/LoginState.h"
 #include "storage/AddressFile.h"
 #include "storage/RecordFiles.h"
 
@@ -32,15 +34,6 @@ inline constexpr std::array<RecordFileEntry, 5> kRecordFiles = {{
     {RecordFileId::Piece, "DATA/recweight.dat"},
     {RecordFileId::Checkpoint, "DATA/reccheck.dat"},
 }};
-
-// Who is logged in. The program starts offline; a work-period number above 0
-// means logged in.
-struct LoginState {
-    std::string account;   // narrow (GBK) account name
-    int workPeriod = 0;
-    int clientNumber = 0;
-    bool IsLoggedIn() const { return workPeriod > 0; }
-};
 
 class ClientContext {
 public:
@@ -88,9 +81,10 @@ public:
     std::array<std::string, 3> businessDates;
     int screenWidth = 0;
     int screenHeight = 0;
-    std::uint32_t localeId = 2052;
     // Work buffer of the web client.
     std::vector<char> networkBuffer;
+    // Where the server is: the configured host, a redirect's host and the port.
+    ServerAddress server;
     // The server's base address: the company website the menu opens.
     std::string serverBaseUrl = "http://127.0.0.1/";
 

@@ -5,6 +5,7 @@
 
 #include "app/AppConstants.h"
 #include "platform/CodePage.h"
+#include "server/Http.h"
 
 namespace orvik {
 
@@ -109,8 +110,7 @@ bool UploadProgress::Begin(int total) {
 UploadProgress::Notice UploadProgress::OnNotice(int a, int b) {
     Notice notice;
     if (a < 0) {
-        int index = -a - 1;
-        notice.text = kNetworkErrorTexts[index >= 0 && index < 6 ? index : 0];
+        notice.text = TransactionErrorText(a);
         notice.ended = true;
     } else {
         bool stopped = b < 0;

@@ -134,7 +134,9 @@ TEST_F(StartupTest, LastAccountIsWrittenOnlyWhenLoggedIn) {
     EXPECT_FALSE(std::filesystem::exists(last));
 
     std::ofstream(last) << "a much longer previous account";
-    context.Login() = {"demo01", 7, 1001};
+    context.Login().account = "demo01";
+    context.Login().workPeriod = 7;
+    context.Login().clientNumber = 1001;
     EXPECT_TRUE(WriteLastAccount(context));
     std::ifstream in(last, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), {});

@@ -101,7 +101,9 @@ TEST_F(MainFrameTest, StatusBarShowsTheOperationAndTheClock) {
                     .hasMatch())
         << frame->ClockLabel()->text().toStdString();
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("澜川速运-客户端 - 离线状态"));
-    context.Login() = {"demo01", 3, 1001};
+    context.Login().account = "demo01";
+    context.Login().workPeriod = 3;
+    context.Login().clientNumber = 1001;
     frame->RefreshTitle();
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("澜川速运-客户端 - 已登入[demo01 :: 1001]"));
 }

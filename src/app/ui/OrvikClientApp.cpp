@@ -37,7 +37,7 @@ COrvikClientApp::~COrvikClientApp() {
 }
 
 bool COrvikClientApp::InitInstance() {
-    m_context->localeId = SystemLocaleId();
+    m_context->Login().localeId = SystemLocaleId();
     StartupSequence startup(*m_context, m_prompt, m_clock, FreeBytesForUser);
     bool started = startup.RunDataSteps([this] {
         QSize size = primaryScreen() != nullptr ? primaryScreen()->size() : QSize(1024, 768);
