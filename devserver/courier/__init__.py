@@ -1,0 +1,1 @@
+"""Stand-in courier server: the peer the Orvik client talks to in tests and in the demo."""

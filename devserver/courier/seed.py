@@ -1,0 +1,263 @@
+"""Demonstration data: the site, two accounts, express kinds, destinations with the
+kinds that serve them, prices, remote areas, and for each account shipment records
+(with goods, pieces, pictures and checkpoint scans), pre-entries and settlement
+records spread over the last weeks, so that every query page shows something.
+The generator is seeded, so two runs on the same day give the same data.
+"""
+import base64
+import datetime
+import os
+import random
+
+from . import seed_data as sd
+from .templates import demo_templates, import_folder, store
+
+SITE = "halbo"
+
+# account, password, client number, member type, pictures flag, numbering flag,
+# waybill code, credit line, station and the default checkpoint texts
+ACCOUNTS = [
+    dict(account="demo", password="demo123", icid=1001, member_type=0, flag_pictures=1, flag_numbering=1,
+         waybill_code="K1", credit=5000.0, station="HGH01", next_station="SHA02",
+         location="杭州转运中心", information="快件已到达[地点]，下一站[下一站]",
+         location_en="Hangzhou Hub", information_en="Arrived at [地点], next station [下一站]"),
+    dict(account="direct", password="direct123", icid=1002, member_type=1, flag_pictures=0, flag_numbering=0,
+         waybill_code="", credit=20000.0, station="SHA02", next_station="",
+         location="上海浦东营业部", information="快件已由%s签收",
+         location_en="Shanghai Pudong Branch", information_en="Signed by %s"),
+]
+
+SURNAMES = "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤"
+GIVEN = ["伟", "芳", "娜", "秀英", "敏", "静", "丽", "强", "磊", "军", "洋", "勇", "艳", "杰", "娟", "涛", "明", "超",
+         "秀兰", "霞", "平", "刚", "桂英", "建华", "文", "华", "红", "志强", "晓东", "海燕", "玉兰", "建国", "子涵", "浩然"]
+COMPANIES = ["华东电子有限公司", "新世纪贸易公司", "恒达服饰有限公司", "瑞丰食品厂", "宏图科技股份有限公司",
+             "东方文具用品店", "金桥进出口公司", "蓝天户外用品", "百川五金制品厂", "明珠化妆品商行", ""]
+STREETS = ["中山路", "解放路", "人民路", "建设路", "文三路", "延安路", "和平街", "学院路", "滨江大道", "体育场路"]
+FOREIGN_NAMES = ["John Smith", "Emma Brown", "Hans Müller", "Marie Dubois", "Kenji Tanaka", "Olga Ivanova",
+                 "Carlos García", "Anna Rossi", "Liam O'Brien", "Sofia Andersson"]
+FOREIGN_STREETS = ["Main Street", "High Street", "Rue de la Paix", "Bahnhofstraße", "Via Roma", "Queen Street"]
+GOODS = [("服装", 25.0), ("书籍", 12.5), ("手机配件", 38.0), ("茶叶", 60.0), ("玩具", 19.9), ("化妆品", 88.0),
+         ("电子元件", 5.5), ("文件资料", 0.0), ("鞋子", 120.0), ("丝绸围巾", 45.0)]
+PACKS = ["纸箱", "文件袋", "木箱", "防水袋", "泡沫箱"]
+DEPARTS = ["销售部", "市场部", "财务部", "仓储部", ""]
+MARKS = ["加急", "易碎", "", "", "大客户", ""]
+HANDLERS = ["周会计", "吴出纳", "郑经理"]
+KOREAN_NAME = "김민준"
+
+
+def foreign_text(text):
+    """A text outside GBK as the client keeps it: BEL and the Base64 of its UTF-8."""
+    return "\x07" + base64.b64encode(text.encode("utf-8")).decode("ascii")
+
+
+def _dt(d, h=0, m=0, s=0):
+    return "%04d-%02d-%02d %02d:%02d:%02d.000" % (d.year, d.month, d.day, h, m, s)
+
+
+def seed(db, site=SITE, passwords=None, templates_dir=None, today=None):
+    """Fill an empty database; returns False (and changes nothing) when the site exists."""
+    passwords = passwords or {}
+    today = today or datetime.date.today()
+    with db.writer() as con:
+        if con.execute("SELECT 1 FROM sites WHERE site=?", (site,)).fetchone():
+            return False
+        con.execute("INSERT INTO sites (site, volumetric_letter) VALUES (?, 'D')", (site,))
+        for a in ACCOUNTS:
+            row = dict(a, site=site, password=passwords.get(a["account"], a["password"]))
+            cols = list(row)
+            con.execute("INSERT INTO accounts (%s) VALUES (%s)" % (",".join(cols), ",".join("?" * len(cols))),
+                        [row[c] for c in cols])
+        _base_data(con)
+        for a in ACCOUNTS:
+            _account_data(con, a, random.Random("%s-%s" % (a["account"], today.isoformat())), today)
+    for kind, name, txt, xls in demo_templates():
+        store(db, site, kind, name, txt, xls)
+    if templates_dir is None:
+        templates_dir = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "templates")
+    if os.path.isdir(templates_dir):
+        import_folder(db, site, templates_dir)
+    return True
+
+
+def _base_data(con):
+    for seq, (code, name, _) in enumerate(sd.EXPRESS_KINDS, 1):
+        con.execute("INSERT INTO express_kinds (code, name, seq) VALUES (?,?,?)", (code, name, seq))
+    dests = []   # (region, zone, code, key, postal, cn, en)
+    zone_of = {}
+    for cn, en, code, postal, zone in sd.PROVINCES:
+        zone_of[cn] = zone
+        dests.append((0, zone, code, en.upper().replace(" ", ""), postal, cn, en))
+    for prov, city, en, code, postal in sd.CITIES:
+        dests.append((0, zone_of[prov], code, prov, postal, prov + city, en))
+    for cn, en, code, postal in sd.CHINESE_AREAS:
+        dests.append((1, 6, code, en.upper().replace(" ", ""), postal, cn, en))
+    for iso, cn, en, zone, ccn, cen, ccode, cpostal in sd.COUNTRIES:
+        dests.append((2, zone, iso, iso, "", cn, en))
+        dests.append((2, zone, ccode, iso, cpostal, cn + ccn, cen))
+    for i, d in enumerate(dests, 1):
+        con.execute("INSERT INTO destinations (id, region, zone, code, second_key, postal, name_cn, name_en)"
+                    " VALUES (?,?,?,?,?,?,?,?)", (i,) + d)
+    for code, _, zones in sd.EXPRESS_KINDS:
+        for i, d in enumerate(dests, 1):
+            if d[1] in zones:
+                con.execute("INSERT INTO kind_serves (kind_code, dest_id) VALUES (?,?)", (code, i))
+    for code, (first_g, first, step_g, step, doc, fuel, days) in sd.PRICE_RULES.items():
+        for zone, price in first.items():
+            if price:
+                con.execute("INSERT INTO price_rules VALUES (?,?,?,?,?,?,?,?,?,?)",
+                            (code, zone, first_g, price, step_g, step[zone], doc, fuel, days[zone][0], days[zone][1]))
+    for r in sd.REMOTE_AREAS:
+        con.execute("INSERT INTO remote_area (country, postal, country_name, city, area) VALUES (?,?,?,?,?)", r)
+
+
+def _person(rng):
+    return rng.choice(SURNAMES) + rng.choice(GIVEN)
+
+
+def _shipment(con, rng, a, day, serial):
+    """Field values of one plausible shipment of this account."""
+    dest = rng.choice(con.execute("SELECT * FROM destinations WHERE id IN (SELECT dest_id FROM kind_serves)"
+                                  " ORDER BY id").fetchall())
+    kinds = [r["kind_code"] for r in con.execute("SELECT kind_code FROM kind_serves WHERE dest_id=?", (dest["id"],))]
+    kind = rng.choice(kinds)
+    foreign = dest["region"] == 2
+    goods, unit = rng.choice(GOODS)
+    item = 0 if goods == "文件资料" else rng.choice((1, 1, 1, 2))
+    qty = rng.randint(1, 5)
+    weight = round(rng.uniform(0.2, 12.0) if item else rng.uniform(0.1, 0.5), 3)
+    payway = rng.choice((0, 0, 1, 2))
+    amount = round(8 + weight * rng.uniform(2, 9) * (6 if foreign else 1), 2)
+    if foreign:
+        receiver = rng.choice(FOREIGN_NAMES + [KOREAN_NAME])
+        if receiver == KOREAN_NAME:
+            receiver = foreign_text(receiver)
+        address = "%d %s, %s" % (rng.randint(1, 300), rng.choice(FOREIGN_STREETS), dest["name_en"])
+        country, city, province = dest["name_en"], dest["name_en"], ""
+        phone = "+%d %d" % (rng.randint(1, 99), rng.randint(10000000, 99999999))
+    else:
+        receiver = _person(rng)
+        address = "%s%s%d号" % (dest["name_cn"], rng.choice(STREETS), rng.randint(1, 999))
+        country, city, province = "中国", dest["name_cn"], ""
+        phone = "1%d%08d" % (rng.choice((3, 5, 8)), rng.randint(0, 99999999))
+    num = "%s%s%06d" % (day.strftime("%y%m%d"), a["waybill_code"] or "DX", serial)
+    return dict(
+        icid=a["icid"], ddate=_dt(day), dsysdate=_dt(day, rng.randint(8, 18), rng.randint(0, 59), rng.randint(0, 59)),
+        nitemtype=item, nlanguage=dest["region"], npayway=payway, cfixed="*A\x07B\x07C\x07D\x07", czefkind=kind,
+        caddrfrom="浙江杭州", cdes=dest["name_cn"], cnum=num, fweight=weight, famount=amount,
+        csender=_person(rng), creceiver=receiver, cphone=phone, crunit=rng.choice(COMPANIES), crpost=dest["postal"],
+        craddr=address, crcountry=country, crcity=city, crprovince=province,
+        cmemo=rng.choice(["", "请工作日派送", "到付请先联系收件人\r\n谢谢"]), clwh="D", fweightb=weight,
+        cgoods=goods, iquantity=qty, igprice=int(unit * 100), cpack=rng.choice(PACKS), ctransnote="",
+        idvalue=int(unit * qty * 100), iivalue=0, cmoney="CNY" if not foreign else rng.choice(("USD", "EUR", "JPY")),
+        csunit=a["location"], csaddr="浙江杭州文三路%d号" % rng.randint(1, 500), csphone="0571-8%07d" % rng.randint(0, 9999999),
+        cspost="310000", cscountry="中国", csprovince="浙江", cscity="杭州", cmark=rng.choice(MARKS),
+        cpaydir="CC" if payway == 2 else "PP", corigin="CN", iitem=rng.randint(1, 3),
+        fcollect=amount if payway == 2 else 0, fsettle=round(amount * 0.8, 2) if payway == 2 else 0,
+        fgoodst=round(unit * qty, 2) if payway == 2 else 0, fgoodsc=0, cdepart=rng.choice(DEPARTS),
+        crno="REF%05d" % rng.randint(0, 99999) if rng.random() < 0.4 else "", ccno="", cinput=a["account"],
+        fgcustom=0, fgcrate=0,
+    ), goods, unit, qty
+
+
+def _insert(con, table, values):
+    cols = list(values)
+    return con.execute("INSERT INTO %s (%s) VALUES (%s)" % (table, ",".join(cols), ",".join("?" * len(cols))),
+                       [values[c] for c in cols]).lastrowid
+
+
+def _lines(con, rng, owner_table, owner_col, owner, goods, unit, qty, pieces):
+    goods_table = "client_rec_goods" if owner_col == "irid" else "rec_pre_input_goods"
+    piece_table = "client_rec_weight_detail" if owner_col == "irid" else "rec_pre_input_item"
+    _insert(con, goods_table, {owner_col: owner, "wpos": 0, "cgoods": goods, "iquantity": qty, "fprice": unit})
+    if rng.random() < 0.4:
+        g2, u2 = rng.choice(GOODS)
+        _insert(con, goods_table, {owner_col: owner, "wpos": 1, "cgoods": g2, "iquantity": 1, "fprice": u2})
+    for i in range(pieces):
+        _insert(con, piece_table, {owner_col: owner, "wpos": i if owner_col == "iid" else 0,
+                                   "ilong": rng.randint(10, 60), "iwidth": rng.randint(10, 40),
+                                   "iheight": rng.randint(5, 30), "iweight": rng.randint(200, 8000),
+                                   "npercent": rng.choice((0, 50, 100)), "cgoods": goods, "iquantity": 1,
+                                   "iprice": int(unit * 100)})
+
+
+def _account_data(con, a, rng, today):
+    serial = 0
+    # Settlement records first: shipment records verified by a charge point to it.
+    charges = []
+    for back in range(70, -1, -7):
+        day = today - datetime.timedelta(days=back)
+        total = round(rng.uniform(300, 2500), 2)
+        charges.append(_insert(con, "client_fee", dict(
+            icid=a["icid"], dpdate=_dt(day, 10), cinvoice="INV%s%04d" % (day.strftime("%Y%m%d"), rng.randint(0, 9999)),
+            ntype=0, ffee=total, fbill=round(total * 1.05, 2), cmoney="CNY", fsource=total,
+            cmname=rng.choice(HANDLERS), cinput=a["account"], cmemo="%s 月结核收" % day.strftime("%m月%d日"))))
+        if back % 14 == 0:
+            paid = round(total * rng.uniform(0.8, 1.2), 2)
+            _insert(con, "client_fee", dict(
+                icid=a["icid"], dpdate=_dt(day, 15), cinvoice="PAY%s" % day.strftime("%Y%m%d"), ntype=1, ffee=paid,
+                fbill=0, cmoney="USD" if rng.random() < 0.2 else "CNY", fsource=paid, cmname=rng.choice(HANDLERS),
+                cinput=a["account"], cmemo="银行转账"))
+    pictures = a["flag_pictures"]
+    for back in range(75, -1, -1):
+        day = today - datetime.timedelta(days=back)
+        for _ in range(rng.choice((0, 1, 1, 2, 3))):
+            serial += 1
+            rec, goods, unit, qty = _shipment(con, rng, a, day, serial)
+            age = back
+            state = 0 if age < 1 else rng.choice((1, 2, 3, 3, 3)) if age < 10 else rng.choice((3, 3, 3, 3, 4, 8, 9))
+            rec.update(nstate=state, abase=round(rec["famount"] * 0.85, 2), aaddon=round(rec["famount"] * 0.15, 2),
+                       ifid=rng.choice(charges[:-1]) if age > 10 and rng.random() < 0.7 else 0,
+                       cserviceno="%s%08d" % (rng.choice(("JD", "SF", "")), rng.randint(0, 99999999))
+                       if rec["nlanguage"] == 2 else "")
+            irid = _insert(con, "client_rec", rec)
+            _lines(con, rng, "client_rec", "irid", irid, goods, unit, qty, min(rec["iitem"], 2))
+            _scans(con, rng, a, irid, rec, day, state)
+            if pictures and state == 3 and rng.random() < 0.5:
+                pic = bytes(rng.randrange(256) for _ in range(rng.randint(120, 400)))
+                _insert(con, "client_rec_pic", dict(irid=irid, icid=a["icid"], ipicsize=len(pic) * 40, bpic=pic))
+            if a["member_type"] == 0 and age < 30 and rng.random() < 0.25:
+                # a pre-entry this record was made from
+                pre = dict(rec)
+                for k in ("nstate", "abase", "aaddon", "ifid", "cserviceno"):
+                    pre.pop(k)
+                pre.update(irid=irid, ilocal=serial)
+                _insert(con, "rec_pre_input", pre)
+    if a["member_type"] == 0:
+        for back in range(12, -1, -1):
+            day = today - datetime.timedelta(days=back)
+            for _ in range(rng.choice((1, 2, 2))):
+                serial += 1
+                rec, goods, unit, qty = _shipment(con, rng, a, day, serial)
+                rec.update(irid=0, ilocal=serial, cno="")
+                iid = _insert(con, "rec_pre_input", rec)
+                _lines(con, rng, "rec_pre_input", "iid", iid, goods, unit, qty, min(rec["iitem"], 2))
+
+
+def _scans(con, rng, a, irid, rec, day, state):
+    """Checkpoint scans that lead to the record's state, with the last one as its
+    tracking columns."""
+    if state == 0:
+        return
+    events = [(1, "杭州转运中心", "快件已发出", "Hangzhou Hub", "Departed")]
+    if state >= 2:
+        events.append((0, rec["cdes"] + "分拨中心", "快件已到达", "Destination hub", "Arrived"))
+    if state == 3:
+        events.append((3, rec["cdes"], "快件已签收，签收人：%s" % rec["creceiver"][:4], "Destination", "Delivered"))
+    elif state >= 4:
+        events.append((4, rec["cdes"], "快件异常", "Destination", "Exception"))
+    last = None
+    for i, (kind, place, info, place_en, info_en) in enumerate(events):
+        t = datetime.datetime.combine(day, datetime.time(9)) + datetime.timedelta(hours=20 * i + rng.randint(0, 5))
+        when = t.strftime("%Y-%m-%d %H:%M:%S.000")
+        signer = _person(rng) if kind == 3 else ""
+        con.execute("INSERT INTO check_scan (icid, irid, cnum, clanguage, cstation, cnext, nkind, dbiz, ctyped,"
+                    " cplace, cinfo, cplace_en, cinfo_en, csigner, nflight, nstate, dsysdate)"
+                    " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                    (a["icid"], irid, rec["cnum"], "cn+en", a["station"], "", kind, when, when[:16], place, info,
+                     place_en, info_en, signer, 1, state if kind == 4 else 0, when))
+        last = (when, place, info, signer)
+    sets = {"dtrackdate": last[0], "ctrackplace": last[1], "ctrackinfo": last[2], "dsenddate": _dt(day, 9)}
+    if state == 3:
+        sets.update(dadate=last[0], csign=last[3])
+    con.execute("UPDATE client_rec SET %s WHERE irid=?" % ",".join("%s=?" % c for c in sets),
+                list(sets.values()) + [irid])

@@ -1,0 +1,142 @@
+"""Base data (ECGetSysData), print templates (ECGetSysModel), the remote-area search
+page, the public price page and the tracking page."""
+import html
+import re
+import unittest
+
+from support import ServerCase, gbk, get, post
+
+MODEL = "/cgi-bin/REriv.dll?ECGetSysModel"
+
+
+def sections(text):
+    """The three sections of the base data text, found the way the client finds them."""
+    out, pos = {}, 0
+    for begin, end in (("\nEMB\n", "\nEME\n"), ("\nGPB\n", "\nGPE\n"), ("\nEPB\n", "\nEPE\n")):
+        start = text.index(begin, pos) + len(begin)
+        stop = text.index(end, start)
+        out[begin.strip()] = text[start:stop + 1]     # each line keeps its line feed
+        pos = stop + len(end) - 1
+    return out
+
+
+class BaseData(ServerCase):
+    def test_reply_holds_kinds_destinations_and_served_lists(self):
+        reply = get(self.port, b"/cgi-bin/REriv.dll?ECGetSysData&w=halbo")
+        body = reply.body
+        self.assertEqual((body[:1], body[-1:], body.count(b"\x07")), (b"C", b"\x07", 1))
+        self.assertFalse(set(body[1:-1]) & (set(range(32)) - {9, 10}), "control characters besides TAB and LF")
+        text = body[1:-1].decode("gbk")
+        self.assertEqual(text[1], "D")
+        sec = sections(text)
+        kinds = [line.split("\t") for line in sec["EMB"].split("\n")[:-1]]
+        self.assertEqual(len(kinds), 10)
+        self.assertEqual(kinds[0], ["E01", "标准快递"])
+        self.assertTrue(all(len(gbk(code)) <= 15 and len(gbk(name)) <= 31 for code, name in kinds))
+        dests = {}
+        for line in sec["GPB"].split("\n")[:-1]:
+            numbers, *texts = line.split("\t")
+            self.assertEqual(len(texts), 5, line)
+            self.assertRegex(numbers, r"^\d \d$")
+            dests[texts[3]] = (int(line[0]), int(line[2]), texts)
+            limits = (7, 15, 11, 31, 63)     # bytes the client's destination fields hold
+            self.assertTrue(all(len(gbk(t)) <= n for t, n in zip(texts, limits)), line)
+        self.assertGreater(len(dests), 250)
+        self.assertEqual(dests["浙江杭州"], (0, 1, ["HGH", "浙江", "310000", "浙江杭州", "Hangzhou"]))
+        self.assertEqual(dests["日本"][:2], (2, 7))
+        self.assertEqual(dests["香港"][2][0], "HK")
+        for name in ("辽宁鞍山", "四川眉山", "浙江龙泉", "西藏普兰"):
+            self.assertIn(name, dests)
+        served = sec["EPB"].split("\n")[:-1]
+        pairs = dict(zip(served[::2], served[1::2]))
+        self.assertEqual(set(pairs), {k[0] for k in kinds})
+        for code, names in pairs.items():
+            self.assertTrue(set(names.split("\t")) <= set(dests), code)
+        self.assertIn("浙江杭州", pairs["E04"].split("\t"))
+        self.assertNotIn("北京", pairs["E04"].split("\t"))
+
+    def test_unknown_site_gets_no_data(self):
+        self.assertFalse(get(self.port, b"/cgi-bin/REriv.dll?ECGetSysData&w=other").body.startswith(b"C"))
+
+
+class Templates(ServerCase):
+    def test_list_then_each_template(self):
+        listing = post(self.port, MODEL, b"w=halbo")
+        self.assertTrue(listing.body.startswith(b"+"))
+        lines = listing.text.split("\n")
+        self.assertEqual(lines[-1], "")
+        names = lines[1:-1]
+        self.assertEqual(sorted(names), ["0形式发票", "1标准面单", "2小标签"])
+        for entry in names:
+            with self.subTest(entry):
+                reply = post(self.port, MODEL, b"w=halbo&cmodel=" + gbk(entry[1:]))
+                m = re.match(rb"\+0\n(\d+)\n(\d+)\n", reply.body)
+                t, x = int(m.group(1)), int(m.group(2))
+                rest = reply.body[m.end():]
+                self.assertEqual(len(rest), t + 1 + x)
+                definition, workbook = rest[:t + 1], rest[t + 1:]
+                self.assertTrue(definition.decode("gbk").endswith("\r\n"))
+                self.assertEqual(workbook[:8], b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1")
+        self.assertIn("<列表定义开始>", post(self.port, MODEL, gbk("w=halbo&cmodel=标准面单")).body[12:].decode(
+            "gbk", "replace"))
+        self.assertFalse(post(self.port, MODEL, gbk("w=halbo&cmodel=没有")).body.startswith(b"+"))
+        self.assertFalse(post(self.port, MODEL, b"w=other").body.startswith(b"+"))
+
+    def test_workbook_reads_back_when_a_reader_is_at_hand(self):
+        try:
+            import xlrd
+        except ImportError:
+            self.skipTest("python3-xlrd not installed")
+        reply = post(self.port, MODEL, gbk("w=halbo&cmodel=标准面单"))
+        m = re.match(rb"\+0\n(\d+)\n(\d+)\n", reply.body)
+        book = xlrd.open_workbook(file_contents=reply.body[m.end() + int(m.group(1)) + 1:])
+        self.assertEqual(book.sheet_by_index(0).cell_value(0, 0), "澜川速运 快件面单")
+
+
+class RemoteArea(ServerCase):
+    def search(self, country, postal, city=""):
+        body = ("searchCriteria=searchCriteria&VTI-GROUP=0&selectedCtry=%s&VTI-GROUP=3&inputPostalCode=%s"
+                "&VTI-GROUP=2&inputCity=%s" % (country, postal, city)).encode()
+        return post(self.port, "/jsp/SearchServlet?fromFilter=true&DPEECTR=N&cntry_cd=VN&isoCountryCode=EN", body,
+                    version="1.1", extra="Accept-Encoding: gzip, deflate\r\n")
+
+    def rows(self, page):
+        """Rows after the heading that ends with "Postal Code", as the client reads them."""
+        start = page.lower().index(">postal code<")
+        table = page[start:page.lower().index("</table", start)]
+        return [[html.unescape(re.sub(r"<[^>]+>", "", c)).strip() for c in re.findall(r"<td[^>]*>(.*?)</td", row)]
+                for row in table.split("</tr>")[1:] if "<td" in row]
+
+    def test_remote_postal_codes_fill_the_table(self):
+        page = self.search("AU", "087").body.decode("utf-8")
+        self.assertEqual(self.rows(page), [["Australia", "Alice Springs", "Remote Area", "0870"],
+                                           ["Australia", "Alice Springs", "Remote Area", "0872"]])
+        page = self.search("FR", "97400").body.decode("utf-8")
+        self.assertEqual(self.rows(page)[0][2], "Réunion")
+
+    def test_other_places_are_not_remote(self):
+        for country, postal in (("AU", "2000"), ("XX", "0870"), ("AU", "")):
+            with self.subTest(country=country, postal=postal):
+                self.assertIn("is not a remote area", self.search(country, postal).body.decode("utf-8"))
+
+
+class BrowserPages(ServerCase):
+    def test_price_page_lists_the_kinds_for_a_destination(self):
+        page = get(self.port, b"/cgi-bin/REriv.dll?ZefPriceQuery&w=halbo&itype=1&fweight=2.000&cdes="
+                   + gbk("北京")).body.decode("utf-8")
+        self.assertIn("标准快递", page)
+        self.assertIn("21.00", page)
+        escaped = get(self.port, b"/cgi-bin/REriv.dll?ZefPriceQuery&w=halbo&itype=1&fweight=1&cdes=%E5%8C%97%E4%BA%AC")
+        self.assertIn("标准快递", escaped.body.decode("utf-8"))
+        self.assertIn("不在服务范围", get(self.port, b"/cgi-bin/REriv.dll?ZefPriceQuery&w=halbo&itype=1&fweight=1&cdes="
+                                     + gbk("<b>火星</b>")).body.decode("utf-8"))
+
+    def test_tracking_page_shows_the_events(self):
+        row = self.sql("SELECT cnum, creceiver FROM client_rec WHERE nstate=3 AND icid=1001 LIMIT 1")[0]
+        page = get(self.port, b"/cgi-bin/REriv.dll?OrvikTrack&cno=" + row["cnum"].encode()).body.decode("utf-8")
+        self.assertIn("快件已发出", page)
+        self.assertNotIn("<script", page)
+
+
+if __name__ == "__main__":
+    unittest.main()
