@@ -20,17 +20,22 @@ test: build
 RUN_HOME ?= $(CURDIR)/$(BUILD_DIR)/run-home
 CLIENT := $(BUILD_DIR)/src/app/ui/orvik-client
 
-# Starts the client on its own program folder under the build tree. Without a
-# display it runs under Xvfb and saves a picture of the main window instead.
+# Starts the stand-in courier server with demo data on a free loopback port,
+# points the client's orvik.ini at it, and starts the client on its own
+# program folder under the build tree. Without a display the client runs
+# under Xvfb and saves a picture of the main window instead.
 run: build
 	@mkdir -p $(RUN_HOME)
-	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
-		ORVIK_HOME=$(RUN_HOME) $(CLIENT); \
+	@python3 devserver/demo.py start --home $(RUN_HOME)
+	@status=0; \
+	if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+		ORVIK_HOME=$(RUN_HOME) $(CLIENT) || status=$$?; \
 	else \
 		ORVIK_HOME=$(RUN_HOME) ORVIK_SCREENSHOT=$(RUN_HOME)/screenshot.png \
-			xvfb-run -a -s "-screen 0 1280x800x24" $(CLIENT) && \
+			xvfb-run -a -s "-screen 0 1280x800x24" $(CLIENT) || status=$$?; \
 		echo "No display: the main window was saved as $(RUN_HOME)/screenshot.png"; \
-	fi
+	fi; \
+	python3 devserver/demo.py stop --home $(RUN_HOME); exit $$status
 
 bench: build
 	@$(BUILD_DIR)/bench/orvik_bench_storage

@@ -6,7 +6,24 @@ ClientContext::ClientContext(std::filesystem::path programFolder) : m_programFol
     m_storeLock.lock();
 }
 
+void ClientContext::ApplyLinkSettings(const LinkSettings& settings) {
+    link = settings;
+    server.defaultHost = settings.serverHost;
+    server.port = settings.serverPort;
+    m_login.siteId = settings.siteId;
+    serverBaseUrl = "http://" + settings.serverHost +
+                    (settings.serverPort == 80 ? std::string() : ":" + std::to_string(settings.serverPort)) + "/";
+}
+
+CTransferJob& ClientContext::TransferJob() {
+    if (!m_transferJob)
+        m_transferJob = std::make_unique<CTransferJob>();
+    return *m_transferJob;
+}
+
 ClientContext::~ClientContext() {
+    if (m_transferJob)
+        m_transferJob->Join();
     if (!m_storeOpen)
         m_storeLock.unlock();
     CloseRecordFiles();

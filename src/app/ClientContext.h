@@ -4,6 +4,7 @@
 // temporary folder.
 
 #include <array>
+#include <memory>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -13,7 +14,9 @@
 
 #include "app/Settings.h"
 #include "server/Http.h"
+#include "server/LinkSettings.h"
 #include "server/LoginState.h"
+#include "server/TransferJob.h"
 #include "storage/AddressFile.h"
 #include "storage/RecordFiles.h"
 
@@ -85,6 +88,12 @@ public:
     std::vector<char> networkBuffer;
     // Where the server is: the configured host, a redirect's host and the port.
     ServerAddress server;
+    // orvik.ini: host, port, site, the login's fixed word, the base data mask.
+    LinkSettings link;
+    // Applies the link settings to the server address and the login state.
+    void ApplyLinkSettings(const LinkSettings& settings);
+    // The one transfer job of the run, made on first use.
+    CTransferJob& TransferJob();
     // The server's base address: the company website the menu opens.
     std::string serverBaseUrl = "http://127.0.0.1/";
 
@@ -97,6 +106,7 @@ private:
     CCheckpointFile m_checkpointFile;
     std::mutex m_storeLock;
     bool m_storeOpen = false;
+    std::unique_ptr<CTransferJob> m_transferJob;
     LoginState m_login;
     ProgramSettings m_programSettings{};
     ScaleSettings m_scaleSettings = DefaultScaleSettings();

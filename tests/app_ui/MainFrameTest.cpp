@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMenuBar>
@@ -16,6 +21,7 @@
 #include "app/ui/ClientView.h"
 #include "platform/Prompt.h"
 #include "shipment/ShipmentRecords.h"
+#include "support/DevServer.h"
 #include "support/TempDir.h"
 
 namespace orvik {
@@ -163,6 +169,37 @@ TEST_F(MainFrameTest, ScreenshotOfTheMainWindow) {
     QImage chinese = draw(QStringLiteral("预录"));
     EXPECT_NE(chinese, draw(QString(QChar(0xE000)) + QChar(0xE001)));
     EXPECT_NE(chinese, draw(QString()));
+}
+
+} // namespace
+} // namespace orvik
+
+namespace orvik {
+namespace {
+
+// Logging in from the main window against the stand-in server sets the title.
+TEST(MainFrameLoginTest, LoginFromTheWindowAgainstTheServer) {
+    test::DevServer server;
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "DATA");
+    ClientContext context(dir.path());
+    ASSERT_FALSE(context.OpenRecordFiles().has_value());
+    context.server.port = server.Port();
+    RecordingPrompt prompt;
+    SystemClock clock;
+    CMainFrame frame(context, prompt, clock);
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("澜川速运-客户端 - 离线状态"));
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>(QStringLiteral("1062"))->setText(QStringLiteral("demo"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("1063"))->setText(QStringLiteral("demo123"));
+        dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+    });
+    EXPECT_TRUE(OpenLoginDialog(context, prompt, clock, &frame));
+    EXPECT_EQ(prompt.LastText(), u"登入验证成功！[0]");
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("澜川速运-客户端 - 已登入[demo :: 1001]"));
+    EXPECT_TRUE(frame.View()->StateOf(cmd::SettlementSummary).enabled);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "app/ui/MainFrame.h"
 
 #include <QAction>
+
+#include <chrono>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -25,6 +27,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
+#include "server/ui/LoginDlg.h"
 
 namespace orvik {
 
@@ -339,6 +342,21 @@ void CMainFrame::ShowAbout() {
     layout->addWidget(text);
     layout->addWidget(ok, 0, Qt::AlignRight);
     about.exec();
+}
+
+bool OpenLoginDialog(ClientContext& context, Prompt& prompt, const Clock& clock, CMainFrame* frame) {
+    CLoginDlg dialog(context.Login(), context.server, context.ProgramFolder(), context.link.loginWord, prompt,
+                     [&clock] {
+                         return static_cast<long long>(
+                             std::chrono::duration_cast<std::chrono::seconds>(clock.Now().time_since_epoch()).count());
+                     },
+                     frame);
+    dialog.exec();
+    if (frame != nullptr) {
+        frame->RefreshTitle();
+        frame->UpdateCommands();
+    }
+    return context.Login().clientNumber > 0;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

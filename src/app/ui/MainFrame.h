@@ -75,4 +75,8 @@ private:
     int m_uploadButtonCommand = 0; // the command the upload button carries now
 };
 
+// Shows the login dialog, then refreshes the frame's title and commands;
+// true when a login is in force afterwards.
+bool OpenLoginDialog(ClientContext& context, Prompt& prompt, const Clock& clock, CMainFrame* frame);
+
 } // namespace orvik

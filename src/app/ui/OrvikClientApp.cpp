@@ -15,6 +15,8 @@
 #include "platform/FreeSpace.h"
 #include "platform/LocaleId.h"
 #include "platform/ProgramFolder.h"
+#include "server/LinkSettings.h"
+#include "server/ui/LoginDlg.h"
 
 namespace orvik {
 
@@ -38,6 +40,7 @@ COrvikClientApp::~COrvikClientApp() {
 
 bool COrvikClientApp::InitInstance() {
     m_context->Login().localeId = SystemLocaleId();
+    m_context->ApplyLinkSettings(LoadLinkSettings(m_context->ProgramFolder()));
     StartupSequence startup(*m_context, m_prompt, m_clock, FreeBytesForUser);
     bool started = startup.RunDataSteps([this] {
         QSize size = primaryScreen() != nullptr ? primaryScreen()->size() : QSize(1024, 768);
@@ -81,13 +84,40 @@ bool COrvikClientApp::InitInstance() {
     return true;
 }
 
+void COrvikClientApp::SetUploadBuilder(int pageIndex, int jobKind, CTransferJob::Builder builder) {
+    m_uploadRoutes[pageIndex] = {jobKind, std::move(builder)};
+}
+
+bool COrvikClientApp::StartUpload(int pageIndex, std::vector<int> ids) {
+    auto route = m_uploadRoutes.find(pageIndex);
+    CTransferJob& job = m_context->TransferJob();
+    if (route == m_uploadRoutes.end() || job.busy)
+        return false;
+    job.busy = true;
+    COrvikClientView* view = m_frame->View();
+    m_notices = std::make_unique<QtTransferNotices>(view, view->Page(pageIndex));
+    job.StartUpload(route->second.kind, std::move(ids), m_context->server, route->second.builder, *m_notices);
+    return true;
+}
+
 int COrvikClientApp::ExitInstance() {
     WriteLastAccount(*m_context);
     return 0;
 }
 
+bool COrvikClientApp::OpenLoginDialog() { return orvik::OpenLoginDialog(*m_context, m_prompt, m_clock, m_frame.get()); }
+
 void COrvikClientApp::InstallCommands() {
     CMainFrame* frame = m_frame.get();
+    frame->SetCommandHandler(cmd::Login, [this] { OpenLoginDialog(); });
+    frame->View()->SetLoginFirst([this] { return m_context->Login().IsLoggedIn() || OpenLoginDialog(); });
+    frame->View()->SetUploadJob([this](int pageIndex, std::vector<int> ids) { return StartUpload(pageIndex, ids); },
+                                [this] { m_context->TransferJob().RequestStop(); });
+    // The job's busy flag follows the view's: cleared with the upload's last notice.
+    connect(frame->View(), &COrvikClientView::BusyChanged, this, [this](bool busy) {
+        if (!busy)
+            m_context->TransferJob().busy = false;
+    });
     frame->SetCommandHandler(cmd::ProgramSettings, [this, frame] {
         CProgramSettingsDlg dialog(m_context->Program(), m_context->ProgramFolder(), m_prompt, frame);
         dialog.exec();

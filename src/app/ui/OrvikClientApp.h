@@ -4,10 +4,13 @@
 
 #include <QApplication>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "app/ClientContext.h"
 #include "app/ui/QtPrompt.h"
+#include "app/ui/QtTransferNotices.h"
 #include "platform/Clock.h"
 
 namespace orvik {
@@ -26,11 +29,22 @@ public:
     int ExitInstance();
 
     ClientContext& Context() { return *m_context; }
+    // The login dialog; true when a login is in force afterwards.
+    bool OpenLoginDialog();
+    // The envelope builder of a page that uploads its records (job kind per page).
+    void SetUploadBuilder(int pageIndex, int jobKind, CTransferJob::Builder builder);
     CMainFrame* MainFrame() const { return m_frame.get(); }
 
 private:
     void InstallCommands();
+    bool StartUpload(int pageIndex, std::vector<int> ids);
 
+    struct UploadRoute {
+        int kind;
+        CTransferJob::Builder builder;
+    };
+    std::map<int, UploadRoute> m_uploadRoutes;
+    std::unique_ptr<QtTransferNotices> m_notices;
     SystemClock m_clock;
     QtPrompt m_prompt;
     std::unique_ptr<ClientContext> m_context;
