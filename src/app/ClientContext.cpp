@@ -15,6 +15,10 @@ void ClientContext::ApplyLinkSettings(const LinkSettings& settings) {
                     (settings.serverPort == 80 ? std::string() : ":" + std::to_string(settings.serverPort)) + "/";
 }
 
+void ClientContext::LoadBaseData() {
+    baseData.LoadBaseData(m_programFolder / "DATA_SYS" / "0.dat", link.baseDataMask, m_programFolder / "zefkind.txt");
+}
+
 CTransferJob& ClientContext::TransferJob() {
     if (!m_transferJob)
         m_transferJob = std::make_unique<CTransferJob>();

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/Settings.h"
+#include "server/BaseData.h"
 #include "server/Http.h"
 #include "server/LinkSettings.h"
 #include "server/LoginState.h"
@@ -92,6 +93,10 @@ public:
     LinkSettings link;
     // Applies the link settings to the server address and the login state.
     void ApplyLinkSettings(const LinkSettings& settings);
+    // Express kinds and destinations, from DATA_SYS/0.dat.
+    CBaseData baseData;
+    // Reloads the base data from its file.
+    void LoadBaseData();
     // The one transfer job of the run, made on first use.
     CTransferJob& TransferJob();
     // The server's base address: the company website the menu opens.

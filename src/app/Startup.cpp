@@ -98,7 +98,25 @@ void StartupSequence::LoadTables() {
     auto now = m_clock.Now();
     for (int i = 0; i < 3; ++i)
         m_context.businessDates[static_cast<std::size_t>(i)] = DateText(ToLocal(now - std::chrono::hours(24 * i)));
+    m_context.LoadBaseData();
     m_context.Program() = LoadProgramSettings(m_context.ProgramFolder());
+}
+
+void DownloadBaseDataCommand(ClientContext& context, Prompt& prompt, const HttpTimeouts& timeouts) {
+    std::vector<char> area(4000000, 0);
+    auto file = context.ProgramFolder() / "DATA_SYS" / "0.dat";
+    ServerAddress& address = context.server;
+    int result = DownloadBaseData(GetServerHost(address), address.port, context.Login().siteId, area.data(), 3999999,
+                                  file, context.link.baseDataMask, timeouts);
+    if (result == 1) {
+        address.redirectHost = std::string(area.data());
+        std::fill(area.begin(), area.end(), 0);
+        DownloadBaseData(GetServerHost(address), address.port, context.Login().siteId, area.data(), 3999999, file,
+                         context.link.baseDataMask, timeouts);
+    }
+    // A failed download left the old file in place: it is loaded again all the same.
+    context.LoadBaseData();
+    prompt.Message(u"系统基本数据更新完成。");
 }
 
 bool StartupSequence::RunLateSteps() {

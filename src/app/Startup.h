@@ -90,6 +90,10 @@ private:
     FreeSpaceProbe m_freeSpace;
 };
 
+// The menu command that downloads the base data (following one redirect)
+// and reloads it; "系统基本数据更新完成。" whatever the download gave.
+void DownloadBaseDataCommand(ClientContext& context, Prompt& prompt, const HttpTimeouts& timeouts = kLongTimeouts);
+
 // Exit: when logged in, DATA_SYS/last.dat holds the account name (its bytes,
 // no terminator), replacing the file.
 bool WriteLastAccount(const ClientContext& context);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/CodePage.h"
+#include "server/BaseData.h"
+#include "server/Http.h"
 #include "server/Login.h"
 #include "server/Pricing.h"
 #include "server/TransferJob.h"
@@ -115,6 +117,31 @@ TEST_F(DevServerTest, PricingJobOverThreeShipments) {
     // Heavier shipments cost more.
     EXPECT_LT(notices.prices[0].second, notices.prices[2].second);
     EXPECT_FALSE(job.busy);
+}
+
+} // namespace
+} // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST_F(DevServerTest, BaseDataDownloadsAndLoads) {
+    test::TempDir dir;
+    ServerAddress address = Address();
+    std::vector<char> area(4000000, 0);
+    ASSERT_EQ(DownloadBaseData("127.0.0.1", address.port, "halbo", area.data(), 3999999, dir / "0.dat", 0x1D), 0);
+    CBaseData data;
+    data.LoadBaseData(dir / "0.dat", 0x1D, dir / "zefkind.txt");
+    EXPECT_EQ(data.KindCount(), 10u);
+    const ExpressKind* international = data.FindKindByName(CodePage::Utf8ToGbk("国际快递"));
+    ASSERT_NE(international, nullptr);
+    EXPECT_EQ(international->code, "E05");
+    EXPECT_GT(data.Destinations().Size(), 200u);
+    const DestinationRecord* japan = data.Destinations().FindByName(CodePage::Utf8ToGbk("日本"));
+    ASSERT_NE(japan, nullptr);
+    EXPECT_EQ(japan->region, 2);
+    EXPECT_TRUE(CBaseData::KindServesDestination(international, japan->chineseName));
+    EXPECT_NE(data.Destinations().Resolve(CodePage::Utf8ToGbk("鞍山")), nullptr);
 }
 
 } // namespace
