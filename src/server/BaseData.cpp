@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "platform/CodePage.h"
-#include "server/Http.h"
 
 namespace orvik {
 
@@ -49,9 +48,48 @@ const std::string& KeyOf(const DestinationRecord& r, DestinationKey key) {
     return r.postcode;
 }
 
-bool ContainsNoCase(std::string_view text, std::string_view word) {
-    return FindNoCase(text, word) != std::string_view::npos;
+// ASCII letters folded character by character (the trail byte of a
+// double-byte character is left as it is, as FindNoCase compares it).
+std::string FoldChars(std::string_view text) {
+    std::string folded(text);
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        if (static_cast<unsigned char>(folded[i]) & 0x80)
+            ++i;
+        else
+            folded[i] = static_cast<char>(Fold(static_cast<unsigned char>(folded[i])));
+    }
+    return folded;
 }
+
+// Whether a hit at `at` (length n) lies inside one of a record's two names and
+// starts on a character boundary of that name.
+bool OnCharBoundary(const std::string& all, std::size_t chineseStart, std::size_t englishStart, std::size_t at,
+                    std::size_t n) {
+    std::size_t from = at >= englishStart ? englishStart : chineseStart;
+    std::size_t nameEnd = all.find('\n', from);
+    if (at + n > nameEnd)
+        return false;
+    std::size_t pos = from;
+    while (pos < at)
+        pos += (static_cast<unsigned char>(all[pos]) & 0x80) ? 2 : 1;
+    return pos == at;
+}
+
+// The search of FindNoCase over texts folded once at load time: a byte search
+// for the folded word, kept only where it starts on a character boundary.
+bool ContainsFolded(std::string_view folded, std::string_view word) {
+    if (word.size() >= 512)
+        return false;
+    for (std::size_t at = folded.find(word); at != std::string_view::npos; at = folded.find(word, at + 1)) {
+        std::size_t pos = 0;
+        while (pos < at)
+            pos += (static_cast<unsigned char>(folded[pos]) & 0x80) ? 2 : 1;
+        if (pos == at)
+            return true;
+    }
+    return false;
+}
+
 
 // The name from byte `from` on equals the text (a province prefix of from/2 characters).
 bool TailEquals(std::string_view name, std::size_t from, std::string_view text) {
@@ -100,6 +138,18 @@ void CDestinationTable::Load(std::string_view section) {
         r.englishName = Field(fields[4], 63);
         m_records.push_back(std::move(r));
     }
+    m_folded.clear();
+    m_foldedAll.clear();
+    m_foldedStart.clear();
+    m_foldedEnglish.clear();
+    for (const DestinationRecord& r : m_records) {
+        m_folded.emplace_back(FoldChars(r.chineseName), FoldChars(r.englishName));
+        m_foldedStart.push_back(m_foldedAll.size());
+        m_foldedAll += m_folded.back().first + '\n';
+        m_foldedEnglish.push_back(m_foldedAll.size());
+        m_foldedAll += m_folded.back().second + '\n';
+    }
+    m_foldedStart.push_back(m_foldedAll.size());
     if (!m_records.empty()) {
         for (int k = 0; k < 5; ++k) {
             auto key = static_cast<DestinationKey>(k);
@@ -185,11 +235,10 @@ const DestinationRecord* CDestinationTable::ResolveLoose(std::string_view text) 
         return r;
     if (const DestinationRecord* r = FindByCode(text))
         return r;
-    for (int i : Index(DestinationKey::ChineseName)) {
-        const DestinationRecord& r = m_records[static_cast<std::size_t>(i)];
-        if (ContainsNoCase(r.englishName, text))
-            return &r;
-    }
+    const std::string word = FoldChars(text);
+    for (int i : Index(DestinationKey::ChineseName))
+        if (ContainsFolded(m_folded[static_cast<std::size_t>(i)].second, word))
+            return &m_records[static_cast<std::size_t>(i)];
     return nullptr;
 }
 
@@ -230,7 +279,22 @@ CDestinationTable::Suggestions CDestinationTable::Suggest(std::string_view text)
     const DestinationRecord* rememberedSix = nullptr;
     const DestinationRecord* rememberedFour = nullptr;
     int matches = 0;
-    for (const DestinationRecord& r : m_records) {
+    const std::string word = FoldChars(text);
+    // One byte search through all folded names at once; a hit stays ahead of
+    // the scan until the scan reaches its record.
+    std::size_t hit = word.size() < 512 ? m_foldedAll.find(word) : std::string::npos;
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        const DestinationRecord& r = m_records[i];
+        std::size_t begin = m_foldedStart[i];
+        std::size_t end = m_foldedStart[i + 1];
+        bool contained = false;
+        while (hit != std::string::npos && hit < end) {
+            if (hit >= begin && OnCharBoundary(m_foldedAll, begin, m_foldedEnglish[i], hit, word.size())) {
+                contained = true;
+                break;
+            }
+            hit = m_foldedAll.find(word, hit + 1);
+        }
         if (TailEquals(r.chineseName, 6, text)) {
             if (rememberedSix != nullptr)
                 result.push_back(rememberedSix);
@@ -241,7 +305,7 @@ CDestinationTable::Suggestions CDestinationTable::Suggest(std::string_view text)
                 result.push_back(rememberedFour);
             rememberedFour = &r;
             ++matches;
-        } else if (ContainsNoCase(r.chineseName, text) || ContainsNoCase(r.englishName, text)) {
+        } else if (contained) {
             result.push_back(&r);
             if (matches++ >= 4)
                 break;

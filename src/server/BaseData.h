@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvik {
@@ -62,6 +63,13 @@ private:
 
     std::vector<DestinationRecord> m_records;
     std::array<std::vector<int>, 5> m_indexes;
+    // Chinese and English names with ASCII letters folded, for the containment scans.
+    std::vector<std::pair<std::string, std::string>> m_folded;
+    // The same names one after another, each ended by a line feed, and where
+    // each record's Chinese and English names start in it.
+    std::string m_foldedAll;
+    std::vector<std::size_t> m_foldedStart;
+    std::vector<std::size_t> m_foldedEnglish;
     bool m_loaded = false;
 };
 

@@ -198,3 +198,101 @@ TEST(BaseDataTest, IndexesMatchSelectionOrder) {
 
 } // namespace
 } // namespace orvik
+
+#include "server/Http.h"
+
+namespace orvik {
+namespace {
+
+// The suggestion scan, written plainly with FindNoCase, against the table's.
+CDestinationTable::Suggestions PlainScan(const CDestinationTable& t, std::string_view text) {
+    auto tail = [](const std::string& name, std::size_t from, std::string_view x) {
+        return name.size() > from && std::string_view(name).substr(from) == x;
+    };
+    std::vector<const DestinationRecord*> result;
+    const DestinationRecord* six = nullptr;
+    const DestinationRecord* four = nullptr;
+    int matches = 0;
+    for (std::size_t i = 0; i < t.Size(); ++i) {
+        const DestinationRecord& r = t.At(i);
+        if (tail(r.chineseName, 6, text)) {
+            if (six)
+                result.push_back(six);
+            six = &r;
+            ++matches;
+        } else if (tail(r.chineseName, 4, text)) {
+            if (four)
+                result.push_back(four);
+            four = &r;
+            ++matches;
+        } else if (FindNoCase(r.chineseName, text) != std::string_view::npos ||
+                   FindNoCase(r.englishName, text) != std::string_view::npos) {
+            result.push_back(&r);
+            if (matches++ >= 4)
+                break;
+        }
+    }
+    if (four)
+        result.push_back(four);
+    if (six)
+        result.push_back(six);
+    CDestinationTable::Suggestions slots{};
+    for (std::size_t i = 0; i < 5 && i < result.size(); ++i)
+        slots[i] = result[i];
+    return slots;
+}
+
+// Double-byte characters whose second byte is a letter must not match that
+// letter; a word may start only where a character starts.
+TEST(BaseDataTest, SuggestionScanAgreesWithThePlainSearch) {
+    std::mt19937 random(11);
+    const char* pieces[] = {"\xb0\x61", "\xb0\x41", "a", "A", "b", "\xd5\xc5", "\xc5\x62", " ", "ab", "\x81\x7a"};
+    auto pick = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += pieces[random() % 10];
+        return s;
+    };
+    std::string places;
+    for (int i = 0; i < 200; ++i)
+        // Names begin with a character no typed word begins with, so every word reaches the scan.
+        places += "0 0\tZ" + std::to_string(i) + "\tK\t9\t\xc7\xb0" + pick(1 + static_cast<int>(random() % 4)) +
+                  "\tE" + pick(1 + static_cast<int>(random() % 4)) + "\n";
+    CBaseData data;
+    data.LoadText(BaseText(kKinds, places, ""), {});
+    const CDestinationTable& t = data.Destinations();
+    int compared = 0;
+    for (int i = 0; i < 400; ++i) {
+        std::string word = pick(1 + static_cast<int>(random() % 2));
+        if (word[0] == 'Z' || word[0] == 'z')
+            continue;
+        // Only texts that no code begins with reach the scan.
+        if (!(static_cast<unsigned char>(word[0]) & 0x80) && word.find(' ') == std::string::npos)
+            continue;
+        auto expected = PlainScan(t, word);
+        auto prefix = t.Suggest(word);
+        bool viaIndex = false;
+        for (int k : t.Index(static_cast<unsigned char>(word[0]) & 0x80 ? DestinationKey::ChineseName
+                                                                         : DestinationKey::EnglishName)) {
+            const DestinationRecord& r = t.At(static_cast<std::size_t>(k));
+            const std::string& key = (static_cast<unsigned char>(word[0]) & 0x80) ? r.chineseName : r.englishName;
+            // The index is searched byte by byte with ASCII letters folded.
+            auto upper = [](std::string x) {
+                for (char& c : x)
+                    if (c >= 'a' && c <= 'z')
+                        c = static_cast<char>(c - 32);
+                return x;
+            };
+            if (key.size() >= word.size() && upper(key.substr(0, word.size())) == upper(word))
+                viaIndex = true;
+        }
+        if (viaIndex)
+            continue;
+        ++compared;
+        EXPECT_EQ(prefix, expected) << "word of " << word.size() << " bytes";
+    }
+    EXPECT_GT(compared, 50);
+}
+
+} // namespace
+} // namespace orvik
