@@ -18,6 +18,7 @@
 #include "server/LinkSettings.h"
 #include "server/LoginState.h"
 #include "server/TransferJob.h"
+#include "server/WebClient.h"
 #include "storage/AddressFile.h"
 #include "storage/RecordFiles.h"
 
@@ -85,8 +86,9 @@ public:
     std::array<std::string, 3> businessDates;
     int screenWidth = 0;
     int screenHeight = 0;
-    // Work buffer of the web client.
+    // The network buffer and the one request record of the web client working on it.
     std::vector<char> networkBuffer;
+    CWebRequest webRequest;
     // Where the server is: the configured host, a redirect's host and the port.
     ServerAddress server;
     // orvik.ini: host, port, site, the login's fixed word, the base data mask.

@@ -121,11 +121,8 @@ void DownloadBaseDataCommand(ClientContext& context, Prompt& prompt, const HttpT
 
 bool StartupSequence::RunLateSteps() {
     m_context.Scale() = LoadScaleSettings(m_context.ProgramFolder());
-    try {
-        m_context.networkBuffer.assign(kNetworkBufferSize, 0);
-    } catch (const std::bad_alloc&) {
+    if (!AllocateNetworkBuffer(m_context.networkBuffer, m_context.webRequest))
         return Fail(kNetworkBufferFailedText);
-    }
     return true;
 }
 

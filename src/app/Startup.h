@@ -22,7 +22,6 @@ class Prompt;
 class FontInstaller;
 
 inline constexpr unsigned long long kMinimumFreeBytes = 150000000ULL;
-inline constexpr std::size_t kNetworkBufferSize = 2 * 1024 * 1024;
 
 inline constexpr std::u16string_view kFolderFailedText = u"创建数据目录失败!";
 inline constexpr std::u16string_view kTempFolderFailedText = u"创建临时数据目录失败!";

@@ -1,14 +1,7 @@
 #include "server/Http.h"
 
 #include "server/Envelope.h"
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "server/SocketConnection.h"
 
 #include <algorithm>
 #include <array>
@@ -26,80 +19,14 @@ const std::string& GetServerHost(const ServerAddress& address) {
 
 namespace {
 
-enum class ConnectResult { Ok, Socket, Resolve, Options, Connect };
+using detail::ConnectResult;
 
-// One socket for one exchange, closed when it goes out of scope.
-class Connection {
+// The HTTP/1.0 exchanges use one time-out for sending and receiving.
+class Connection : public detail::SocketConnection {
 public:
-    ~Connection() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
     ConnectResult Open(std::string_view host, int port, const HttpTimeouts& t) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (m_fd < 0)
-            return ConnectResult::Socket;
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        std::string name(host);
-        if (name.empty() || ::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
-            return ConnectResult::Resolve;
-        sockaddr_in address{};
-        std::memcpy(&address, found->ai_addr, sizeof address);
-        ::freeaddrinfo(found);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-
-        timeval tv{t.sendReceiveMs / 1000, (t.sendReceiveMs % 1000) * 1000};
-        if (::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0 ||
-            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
-            return ConnectResult::Options;
-        int flags = ::fcntl(m_fd, F_GETFL, 0);
-        if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags | O_NONBLOCK) != 0)
-            return ConnectResult::Options;
-        ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        pollfd pfd{m_fd, POLLOUT, 0};
-        int ready;
-        do
-            ready = ::poll(&pfd, 1, t.connectMs);
-        while (ready < 0 && errno == EINTR);
-        // A refused or unreachable peer reports its error at once; there is
-        // no sense in waiting the whole connection time for it.
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (ready <= 0 || ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
-            return ConnectResult::Connect;
-        if (::fcntl(m_fd, F_SETFL, flags) != 0)
-            return ConnectResult::Options;
-        return ConnectResult::Ok;
+        return SocketConnection::Open(host, port, t.connectMs, t.sendReceiveMs, t.sendReceiveMs);
     }
-
-    void Send(std::string_view data) {
-        std::size_t done = 0;
-        while (done < data.size()) {
-            ssize_t n = ::send(m_fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return;
-            done += static_cast<std::size_t>(n);
-        }
-    }
-
-    // Up to `length` bytes; 0 at the end of the connection, a failure or a time-out.
-    int Receive(char* into, int length) {
-        for (;;) {
-            ssize_t n = ::recv(m_fd, into, static_cast<std::size_t>(length), 0);
-            if (n < 0 && errno == EINTR)
-                continue;
-            return n > 0 ? static_cast<int>(n) : 0;
-        }
-    }
-
-private:
-    int m_fd = -1;
 };
 
 // Stores bytes from `pos` until a line feed, the end of the connection or
@@ -164,7 +91,10 @@ int PostTransaction(std::string_view host, int port, std::string_view path, std:
     switch (c.Open(host, port, timeouts)) {
     case ConnectResult::Socket: return -2;
     case ConnectResult::Resolve: return -3;
-    case ConnectResult::Options: return -4;
+    case ConnectResult::SendOption:
+    case ConnectResult::ReceiveOption:
+    case ConnectResult::NonBlocking:
+    case ConnectResult::Blocking: return -4;
     case ConnectResult::Connect: return -5;
     case ConnectResult::Ok: break;
     }
@@ -257,7 +187,10 @@ int GetWithCookies(std::string_view host, std::string_view pathAndQuery, char* b
     switch (c.Open(host, port, timeouts)) {
     case ConnectResult::Socket: return -100;
     case ConnectResult::Resolve: return -103;
-    case ConnectResult::Options:
+    case ConnectResult::SendOption:
+    case ConnectResult::ReceiveOption:
+    case ConnectResult::NonBlocking:
+    case ConnectResult::Blocking:
     case ConnectResult::Connect: return -120;
     case ConnectResult::Ok: break;
     }
@@ -280,50 +213,58 @@ int GetWithCookies(std::string_view host, std::string_view pathAndQuery, char* b
     int headerEnd = ReadHeader(c, buffer, 0, bound);
     std::string_view header(buffer, static_cast<std::size_t>(headerEnd));
 
-    if (FindNoCase(header, "Set-Cookie:") != std::string_view::npos) {
-        std::string collected;
-        std::size_t from = 0;
-        for (;;) {
-            std::size_t at = FindNoCase(header.substr(from), "Set-Cookie:");
-            if (at == std::string_view::npos)
-                break;
-            std::size_t start = from + at + 11;
-            while (start < header.size() && header[start] == ' ')
-                ++start;
-            std::size_t lineEnd = header.find('\n', start);
-            std::string_view line = header.substr(start, lineEnd == std::string_view::npos ? header.size() - start
-                                                                                           : lineEnd - start);
-            std::size_t cut = std::string_view::npos;
-            for (const char* attribute : {"Path=", "Domain=", "Expires"})
-                cut = std::min(cut, FindNoCase(line, attribute));
-            std::string cookie;
-            if (cut != std::string_view::npos) {
-                cookie = std::string(line.substr(0, cut));
-                while (!cookie.empty() && cookie.back() == ' ')
-                    cookie.pop_back();
-                if (cookie.empty() || cookie.back() != ';')
-                    cookie += ';';
-            } else {
-                std::size_t stop = line.find_first_of("\r;");
-                if (stop == std::string_view::npos) {
-                    if (lineEnd == std::string_view::npos)
-                        break; // runs to the end of the header: dropped, and collection ends
-                    stop = line.size();
-                }
-                cookie = std::string(line.substr(0, stop)) + ";";
-            }
-            collected += cookie;
-            from = lineEnd == std::string_view::npos ? header.size() : lineEnd;
-        }
-        if (collected.size() < 1024)
-            cookies = collected;
-    }
+    std::string collected;
+    if (detail::CollectSetCookies(header, collected) && collected.size() < 1024)
+        cookies = collected;
 
     std::memset(buffer, 0, bufferSize);
     int length = ReadBody(c, buffer, size - 1);
     buffer[length] = 0;
     return length;
 }
+
+namespace detail {
+
+bool CollectSetCookies(std::string_view header, std::string& collected) {
+    if (FindNoCase(header, "Set-Cookie:") == std::string_view::npos)
+        return false;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t at = FindNoCase(header.substr(from), "Set-Cookie:");
+        if (at == std::string_view::npos)
+            break;
+        std::size_t start = from + at + 11;
+        while (start < header.size() && header[start] == ' ')
+            ++start;
+        std::size_t lineEnd = header.find('\n', start);
+        std::string_view line =
+            header.substr(start, lineEnd == std::string_view::npos ? header.size() - start : lineEnd - start);
+        std::size_t cut = std::string_view::npos;
+        for (const char* attribute : {"Path=", "Domain=", "Expires"})
+            cut = std::min(cut, FindNoCase(line, attribute));
+        std::string cookie;
+        if (cut != std::string_view::npos) {
+            cookie = std::string(line.substr(0, cut));
+            while (!cookie.empty() && cookie.back() == ' ')
+                cookie.pop_back();
+            if (cookie.empty() || cookie.back() != ';')
+                cookie += ';';
+        } else {
+            std::size_t stop = line.find_first_of("\r;");
+            if (stop == std::string_view::npos) {
+                if (lineEnd == std::string_view::npos)
+                    break; // runs to the end of the header: dropped, and collection ends
+                stop = line.size();
+            }
+            cookie = std::string(line.substr(0, stop)) + ";";
+        }
+        collected += cookie;
+        from = lineEnd == std::string_view::npos ? header.size() : lineEnd;
+    }
+    return true;
+}
+
+} // namespace detail
 
 bool ParseRedirectReply(std::string& text, int& port) {
     port = 80;

@@ -58,6 +58,8 @@ LinkSettings LoadLinkSettings(const std::filesystem::path& programFolder) {
             s.baseDataMask = static_cast<std::uint8_t>(number); // a control byte, never zero
         else if (key == "remote_area_host" && !value.empty())
             s.remoteAreaHost = value;
+        else if (key == "remote_area_port" && ToInt(value, number) && number > 0 && number <= 65535)
+            s.remoteAreaPort = number;
     }
     return s;
 }

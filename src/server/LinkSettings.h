@@ -16,6 +16,7 @@ struct LinkSettings {
     std::string loginWord = "KrdVob";     // mixed into the login digest
     std::uint8_t baseDataMask = 0x1D;     // combined with every byte of DATA_SYS/0.dat
     std::string remoteAreaHost = "127.0.0.1";
+    int remoteAreaPort = 80;              // the carrier's search form
 };
 
 inline constexpr const char* kLinkSettingsFile = "orvik.ini";

@@ -20,9 +20,11 @@ namespace orvik::test {
 
 class ScriptedPeer {
 public:
-    // One reply per connection, in order; the last one repeats.
-    explicit ScriptedPeer(std::vector<std::string> replies, bool answer = true)
-        : m_replies(std::move(replies)), m_answer(answer) {
+    // One reply per connection, in order; the last one repeats. With
+    // `keepConnection` the connection stays open after a reply and the next
+    // request on it gets the next reply (a kept-alive connection).
+    explicit ScriptedPeer(std::vector<std::string> replies, bool answer = true, bool keepConnection = false)
+        : m_replies(std::move(replies)), m_answer(answer), m_keepConnection(keepConnection) {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -49,25 +51,32 @@ public:
         std::lock_guard lock(m_mutex);
         return m_requests;
     }
+    int Connections() const { return m_connections; }
 
 private:
     void Serve() {
-        for (std::size_t n = 0; !m_stop; ++n) {
+        for (std::size_t n = 0; !m_stop;) {
             int fd = ::accept(m_listen, nullptr, nullptr);
             if (fd < 0)
                 return;
-            std::string request = ReadRequest(fd);
-            {
-                std::lock_guard lock(m_mutex);
-                m_requests.push_back(request);
-            }
-            if (m_answer) {
-                const std::string& reply = m_replies[std::min(n, m_replies.size() - 1)];
-                ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-            } else {
-                while (!m_stop)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            ++m_connections;
+            do {
+                std::string request = ReadRequest(fd);
+                if (request.empty() && n > 0 && m_keepConnection)
+                    break; // the client closed the kept connection
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_requests.push_back(request);
+                }
+                if (m_answer) {
+                    const std::string& reply = m_replies[std::min(n, m_replies.size() - 1)];
+                    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+                } else {
+                    while (!m_stop)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                ++n;
+            } while (m_keepConnection && !m_stop);
             ::close(fd);
         }
     }
@@ -100,6 +109,8 @@ private:
 
     std::vector<std::string> m_replies;
     bool m_answer;
+    bool m_keepConnection;
+    std::atomic<int> m_connections{0};
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
