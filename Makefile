@@ -38,7 +38,7 @@ run: build
 	python3 devserver/demo.py stop --home $(RUN_HOME); exit $$status
 
 bench: build
-	@$(BUILD_DIR)/bench/orvik_bench_storage
+	@for b in $(BUILD_DIR)/bench/orvik_bench_*; do echo "== $$b"; $$b || exit 1; done
 
 clean:
 	@rm -rf $(BUILD_DIR)
