@@ -19,6 +19,7 @@
 #include "server/LoginState.h"
 #include "server/TransferJob.h"
 #include "server/WebClient.h"
+#include "shipment/GoodsDictionary.h"
 #include "storage/AddressFile.h"
 #include "storage/RecordFiles.h"
 
@@ -99,6 +100,8 @@ public:
     CBaseData baseData;
     // Reloads the base data from its file.
     void LoadBaseData();
+    // DATA_SYS/orvik7_0.dat, loaded at start.
+    CGoodsDictionary goodsDictionary;
     // The one transfer job of the run, made on first use.
     CTransferJob& TransferJob();
     // The server's base address: the company website the menu opens.
