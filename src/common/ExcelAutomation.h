@@ -1,0 +1,112 @@
+#pragma once
+// CExcelAutomation: one workbook and its first worksheet in the shared office (OfficeService).
+// A job creates a wrapper, opens a file (from a template file, from template bytes, or an existing
+// workbook), writes and reads cells, adds pictures, prints, saves and closes. No office exception reaches
+// the caller: every failure is a false (or empty) result with its reason in GetErrorText.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/ExcelCells.h"
+
+namespace orvik {
+
+class OfficeService;
+class Prompt;
+
+inline constexpr std::u16string_view kOfficeStartFailed = u"无法启动Excel服务器!\r\n请在本机上安装Excel !";
+inline constexpr std::u16string_view kUserCancelled = u"用户选择放弃操作。";
+inline constexpr std::u16string_view kReplaceFailed = u"文件替换失败,可能是共享冲突。";
+inline constexpr std::u16string_view kFileMissing = u"文件不存在。";
+// An existing file that the office can only read as plain text, not as a workbook.
+inline constexpr std::u16string_view kNotWorkbook = u"文件不是Excel工作簿。";
+
+// "文件:\"<file>\"已经存在,\r\n替换掉吗?"
+std::u16string ReplaceQuestion(const std::filesystem::path& file);
+
+class CExcelAutomation {
+public:
+    // `prompt` asks the replace question and shows the start failure of OpenFromBytes.
+    CExcelAutomation(OfficeService& office, Prompt& prompt);
+    ~CExcelAutomation();  // Close()
+    CExcelAutomation(const CExcelAutomation&) = delete;
+    CExcelAutomation& operator=(const CExcelAutomation&) = delete;
+
+    // Prepares `file` from the template (copied when given and readable; otherwise a new empty workbook),
+    // asking before an existing file is replaced, then opens it. `visible` has no effect: the office runs
+    // headless and the file is shown by the caller's own means.
+    bool OpenFromTemplate(std::u16string_view sheetName, const std::filesystem::path& file,
+                          const std::filesystem::path& templateFile, bool visible);
+    // Prepares `file` from the workbook bytes (a new empty workbook when `length` is 0); asks before
+    // replacing only when SetAskReplace is on. Shows the start failure in a message box too.
+    bool OpenFromBytes(std::u16string_view sheetName, const std::filesystem::path& file, const void* bytes,
+                       size_t length, bool visible);
+    // Opens a workbook that must exist ("文件不存在。").
+    bool OpenExisting(const std::filesystem::path& file);
+    void SetAskReplace(bool ask) { m_askReplace = ask; }
+
+    // Cell operations: rows and columns from 1; false (with the error text) when nothing is open or the
+    // cell lies beyond the sheet.
+    // A number, a boolean or a text (as SetCellString); an empty value clears the cell.
+    bool SetCell(int row, int column, const CellValue& value);
+    // Writes a text; a leading "'" marks it as text and is not kept, the rest is kept exactly.
+    bool SetCellString(int row, int column, std::u16string_view text);
+    // Writes a text that is kept exactly as given, whatever it begins with (never a number, a date, a
+    // boolean or a formula).
+    bool SetCellText(int row, int column, std::u16string_view text);
+    // Writes a block of values from (row, column) on, one vector per row; texts are kept exactly.
+    bool SetRange(int row, int column, const std::vector<std::vector<CellValue>>& rows);
+    CellValue GetCell(int row, int column);
+    std::u16string GetCellText(int row, int column);
+    std::u16string GetCellTextDecoded(int row, int column);
+    // Width of the column in characters: ColumnWidthCharacters(pixels).
+    bool SetColumnWidth(int column, int pixels);
+    bool MergeCells(int row1, int column1, int row2, int column2);
+    // Adds the picture (embedded, not linked) with its top left corner at the cell's; width and height
+    // in points, -1 keeps the picture's own size in that direction.
+    bool AddPictureAt(const std::filesystem::path& picture, int row, int column, double width, double height);
+
+    // Prints pages fromPage..toPage (0, 0: all) of the worksheet to the default printer; with `preview`,
+    // writes them to a PDF file and opens it in the desktop's viewer instead. False when the printer or
+    // the office reported a failure.
+    bool PrintOut(int fromPage, int toPage, int copies, bool preview);
+    // The PDF file written by the last preview.
+    const std::filesystem::path& PreviewFile() const { return m_previewFile; }
+
+    // Saves the workbook in its own format (written beside it, then renamed over it) and closes it.
+    bool SaveAndClose();
+    // On its first call only: closes the workbook without saving when it is still open. The office
+    // itself stays for the next job.
+    void Close();
+    int CloseCount() const { return m_closeCount; }
+    bool IsOpen() const;
+
+    const std::u16string& GetErrorText() const { return m_errorText; }
+
+    struct Document;
+
+private:
+    bool Open(std::u16string_view sheetName, const std::filesystem::path& file);
+    bool PrepareFromTemplate(const std::filesystem::path& file, const std::filesystem::path& templateFile);
+    bool PrepareFromBytes(const std::filesystem::path& file, const void* bytes, size_t length);
+    bool CreateEmptyWorkbook(const std::filesystem::path& file);
+    bool RemoveExisting(const std::filesystem::path& file, bool ask);
+    void Fail(std::u16string_view text);
+
+    OfficeService& m_office;
+    Prompt& m_prompt;
+    std::unique_ptr<Document> m_doc;
+    std::u16string m_sheetName;
+    std::filesystem::path m_file;
+    std::filesystem::path m_previewFile;
+    std::u16string m_errorText;
+    bool m_askReplace = true;
+    int m_closeCount = 0;
+    bool m_closed = false;
+};
+
+} // namespace orvik

@@ -1,0 +1,145 @@
+#pragma once
+// CReportList: the report-style list of every page and look-up window. A QTableView over its own model:
+// aligned columns, a value and a colour pair per row, sorting by a header click (numeric for
+// right-aligned columns), an optional running-number first column, check boxes, finding rows by a cell
+// text, a context menu, and the export of the whole list to a spreadsheet or a UTF-16 text file.
+// Deletion on double-click, a totals row and column dragging are not offered (no list uses them).
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QStringList>
+#include <QTableView>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace orvik {
+
+class OfficeService;
+class Prompt;
+
+inline constexpr int kSortBusyRows = 5000;
+
+class ReportListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Column {
+        QString title;
+        Qt::Alignment alignment;
+    };
+    struct Row {
+        QStringList cells;
+        int value = -1;
+        QColor text = QColor(0, 0, 0);
+        QColor background = QColor(255, 255, 255);
+        bool checked = false;
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    std::vector<Column> columns;
+    std::vector<Row> rows;
+    bool checkBoxes = false;
+    bool rowColours = false;
+
+    friend class CReportList;
+};
+
+class CReportList : public QTableView {
+    Q_OBJECT
+public:
+    explicit CReportList(QWidget* parent = nullptr);
+
+    // Columns and rows.
+    int InsertColumn(int column, const QString& title, Qt::Alignment alignment, int width);
+    int ColumnCount() const;
+    Qt::Alignment ColumnAlignment(int column) const;
+    // Appends a row (or inserts it before `row`); missing cells are empty. Returns its index.
+    int InsertRow(int row, const QStringList& cells);
+    int AddRow(const QStringList& cells) { return InsertRow(RowCount(), cells); }
+    bool SetItemText(int row, int column, const QString& text);
+    QString ItemText(int row, int column) const;
+    int RowCount() const;
+    bool DeleteRow(int row);
+    void DeleteAllRows();
+
+    // Options.
+    // 0: the selection shows on the first cell only, and only the text colours apply; 1: on the whole row,
+    // with the row colours; 2: as 1, with the rows reaching the right edge of the window.
+    void SetHighlight(int style);
+    int Highlight() const { return m_highlight; }
+    void SetSortOnClick(bool on) { m_sortOnClick = on; }
+    // The first column holds running numbers 1, 2, 3 ... (renumbered after sorting, never sorted by).
+    void SetNumbered(bool on) { m_numbered = on; }
+    void SetCheckBoxes(bool on);
+    void AddMenuItem(const QString& text);
+
+    // Row values and colours.
+    bool SetRowValue(int row, int value);
+    int GetRowValue(int row) const;  // -1 when there is none
+    int FindRowByValue(int value) const;
+    bool SetRowColours(int row, const QColor& text, const QColor& background);
+    bool IsChecked(int row) const;
+    bool SetChecked(int row, bool checked);
+
+    // From `firstRow` on, the first row whose cell in `column` contains `text` (mode 0), begins with it
+    // (mode 1) or ends with it (mode 2); it is selected, focused and shown. -1 when there is none.
+    int FindRow(int column, const QString& text, int mode, int firstRow = 0);
+    QList<int> SelectedRows() const;
+
+    // Same column again flips the direction unless `restart`; another column sorts ascending.
+    void SortByColumn(int column, bool restart);
+    int SortColumn() const { return m_sortColumn; }
+    bool SortAscending() const { return m_ascending; }
+
+    // Export. An empty list exports nothing. The chooser gives the file and whether the text type was
+    // chosen; empty when cancelled (the default chooser is the save dialog).
+    struct ExportTarget {
+        std::filesystem::path file;
+        bool text = false;
+    };
+    using ExportChooser = std::function<std::optional<ExportTarget>()>;
+    void SetExportServices(OfficeService* office, Prompt* prompt) { m_office = office; m_prompt = prompt; }
+    void SetExportChooser(ExportChooser chooser) { m_chooser = std::move(chooser); }
+    bool ExportList(const QString& title, const QString& subtitle);
+    // The two file writers of ExportList; `file` is taken as it is. True when the file was written.
+    bool ExportText(const std::filesystem::path& file, const QString& title, const QString& subtitle);
+    bool ExportSpreadsheet(const std::filesystem::path& file, const QString& title, const QString& subtitle);
+    // The file name with the extension of its type: ".txt" or ".xls" appended unless it ends with it.
+    static std::filesystem::path WithExtension(std::filesystem::path file, bool text);
+
+signals:
+    void RowClicked(int row);        // a click on a row (also after its check box was toggled)
+    void RowDoubleClicked(int row);
+    void MenuChosen(int item, int rowValue);
+    // Around a sort of more than 5000 rows: before (after = false) and after, with the row count.
+    void SortBusy(bool after, int rows);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void HeaderClicked(int section);
+    void Renumber();
+    ReportListModel* m_model;
+    int m_highlight = 0;
+    bool m_sortOnClick = true;
+    bool m_numbered = false;
+    bool m_sorting = false;
+    int m_sortColumn = -1;
+    bool m_ascending = true;
+    QStringList m_menu;
+    OfficeService* m_office = nullptr;
+    Prompt* m_prompt = nullptr;
+    ExportChooser m_chooser;
+};
+
+} // namespace orvik

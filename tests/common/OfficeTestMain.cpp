@@ -1,0 +1,74 @@
+// Office tests: one LibreOffice for the whole binary, with its profile in a temporary folder, and no
+// printer it could reach (CUPS is pointed at a socket that does not exist). Widgets run offscreen.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/OfficeService.h"
+#include "common/OfficeTestSupport.h"
+#include "support/TempDir.h"
+
+namespace orvik::test {
+
+namespace {
+TempDir* g_home = nullptr;
+OfficeService* g_office = nullptr;
+std::filesystem::path* g_lastPreview = nullptr;
+} // namespace
+
+OfficeService& TestOffice() { return *g_office; }
+const std::filesystem::path& LastPreview() { return *g_lastPreview; }
+
+} // namespace orvik::test
+
+int main(int argc, char** argv) {
+    using namespace orvik::test;
+    TempDir home;
+    g_home = &home;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+        auto folder = home / name;
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        ::setenv(name, folder.c_str(), 1);
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("CUPS_SERVER", (home / "no-cups.sock").c_str(), 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+
+    std::filesystem::path lastPreview;
+    g_lastPreview = &lastPreview;
+    orvik::OfficeSettings settings;
+    settings.workFolder = home / "office";
+    settings.startTimeout = std::chrono::seconds(60);
+    settings.printTimeout = std::chrono::seconds(60);
+    settings.openDocument = [&lastPreview](const std::filesystem::path& file) {
+        lastPreview = file;
+        return true;
+    };
+    int result = 0;
+    pid_t lastPid = 0;
+    {
+        orvik::OfficeService office(settings);
+        g_office = &office;
+        result = RUN_ALL_TESTS();
+        lastPid = office.ProcessId();
+        g_office = nullptr;
+    }
+    // The service ended its office: nothing of it may outlive the test binary.
+    if (lastPid != 0 && ::kill(lastPid, 0) == 0) {
+        std::fprintf(stderr, "the office process %d is still running\n", static_cast<int>(lastPid));
+        result = 1;
+    }
+    if (std::filesystem::exists(home / "office") && !std::filesystem::is_empty(home / "office")) {
+        std::fprintf(stderr, "the office profile was left behind\n");
+        result = 1;
+    }
+    return result;
+}
