@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "platform/Prompt.h"
@@ -115,6 +116,33 @@ TEST_F(StartupTest, EachFailureHasItsOwnMessage) {
     ClientContext nowhere(dir / "missing");
     EXPECT_FALSE(Run(nowhere));
     EXPECT_EQ(prompt.LastText(), u"系统路径搜索错误!");
+}
+
+TEST_F(StartupTest, TablesAreLoadedFromTheSystemFolder) {
+    std::filesystem::create_directories(dir / "DATA_SYS");
+    // The goods dictionary: an 8-byte header, then 276-byte records (code at 4, name at 20, alias at 148).
+    std::string dictionary(8 + 2 * 276, '\0');
+    const char* entries[][3] = {{"T01", "tea", "Tea"}, {"S01", "silk", "Silk"}};
+    for (int i = 0; i < 2; ++i) {
+        std::size_t at = 8 + static_cast<std::size_t>(i) * 276;
+        dictionary.replace(at + 4, std::strlen(entries[i][0]), entries[i][0]);
+        dictionary.replace(at + 20, std::strlen(entries[i][1]), entries[i][1]);
+        dictionary.replace(at + 148, std::strlen(entries[i][2]), entries[i][2]);
+    }
+    std::ofstream(CGoodsDictionary::PathIn(dir.path()), std::ios::binary) << dictionary;
+    EXPECT_EQ(CGoodsDictionary::PathIn(dir.path()), dir / "DATA_SYS" / "orvik7_0.dat");
+    // The base data, masked as the download stores it.
+    std::string base = "CT\nEMB\nE01\tA\nEME\n\nGPB\n0 0\tHZ\tZJ\t0571\tHZ\tHangzhou\nGPE\n\nEPB\nEPE\n\a";
+    for (char& c : base)
+        c = static_cast<char>(c ^ 0x1D);
+    std::ofstream(dir / "DATA_SYS" / "0.dat", std::ios::binary) << base;
+
+    ClientContext context(dir.path());
+    ASSERT_TRUE(Run(context));
+    EXPECT_EQ(context.goodsDictionary.Size(), 2u);
+    EXPECT_EQ(context.baseData.KindCount(), 1u);
+    EXPECT_EQ(context.baseData.VolumeLetter(), 'T');
+    EXPECT_EQ(context.baseData.Destinations().Size(), 1u);
 }
 
 TEST_F(StartupTest, LateStepsLoadScaleSettingsAndTheNetworkBuffer) {

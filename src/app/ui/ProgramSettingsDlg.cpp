@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "app/Settings.h"
-#include "app/ui/DialogKeys.h"
+#include "common/ui/DialogKeys.h"
 #include "app/ui/QtPrompt.h"
 #include "platform/Prompt.h"
 

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/ui/DialogKeys.h"
+#include "common/ui/DialogKeys.h"
 #include "common/FieldToText.h"
 #include "platform/Prompt.h"
 

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "app/ui/DialogKeys.h"
+#include "common/ui/DialogKeys.h"
 #include "common/FieldToText.h"
 #include "platform/Prompt.h"
 #include "shipment/ShipmentRules.h"

@@ -1,4 +1,4 @@
-#include "app/ui/DialogKeys.h"
+#include "common/ui/DialogKeys.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
