@@ -12,6 +12,9 @@
 #include <random>
 #include <thread>
 
+#include <charconv>
+#include <fstream>
+
 #include <com/sun/star/awt/Point.hpp>
 #include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -323,6 +326,94 @@ bool CExcelAutomation::OpenFromTemplate(std::u16string_view sheetName, const std
     if (!PrepareFromTemplate(m_file, templateFile))
         return false;
     return Open(sheetName, m_file);
+}
+
+bool CExcelAutomation::OpenWithRows(std::u16string_view sheetName, const std::filesystem::path& file,
+                                    const std::vector<std::vector<CellValue>>& rows) {
+    m_errorText.clear();
+    m_file = std::filesystem::absolute(file);
+    if (!m_office.Start()) {
+        Fail(kOfficeStartFailed);
+        return false;
+    }
+    // The replace question and the empty workbook, as for any new workbook.
+    if (!PrepareFromTemplate(m_file, {}))
+        return false;
+    // The rows as UTF-8 comma-separated text: every text quoted (read as text,
+    // never as a number, date or formula), numbers bare.
+    std::size_t width = 1;
+    for (const auto& r : rows)
+        width = std::max(width, r.size());
+    std::string csv;
+    for (const auto& r : rows) {
+        for (std::size_t c = 0; c < r.size(); ++c) {
+            if (c > 0)
+                csv += ',';
+            const CellValue& v = r[c];
+            if (auto* number = std::get_if<double>(&v)) {
+                char text[64];
+                auto [end, error] = std::to_chars(text, text + sizeof text, *number);
+                csv.append(text, end);
+                (void)error;
+            } else if (auto* b = std::get_if<bool>(&v)) {
+                csv += *b ? '1' : '0';
+            } else if (auto* t = std::get_if<std::u16string>(&v)) {
+                csv += '"';
+                for (char ch : CodePage::Utf16ToUtf8(*t)) {
+                    if (ch == '"')
+                        csv += '"';
+                    csv += ch;
+                }
+                csv += '"';
+            }
+        }
+        csv += '\n';
+    }
+    std::filesystem::path source = m_file;
+    source += ".rows.csv";
+    {
+        std::ofstream out(source, std::ios::binary | std::ios::trunc);
+        out << csv;
+        if (!out.flush()) {
+            Fail(u"文件保存失败。");
+            return false;
+        }
+    }
+    struct Remove {
+        std::filesystem::path path;
+        ~Remove() {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+    } removeSource{source};
+    // Every column standard (bare numbers become numbers); quoted fields as
+    // text; no special numbers (dates) and no formulas detected.
+    std::string columns;
+    for (std::size_t c = 1; c <= width; ++c)
+        columns += (c > 1 ? "/" : "") + std::to_string(c) + "/1";
+    std::string options = "44,34,76,1," + columns + ",1033,true,false,false,false,false,-1,false";
+    OFFICE_CALL({
+        Reference<frame::XComponentLoader> loader(m_office.Internals().desktop, UNO_QUERY_THROW);
+        Sequence<beans::PropertyValue> args =
+            Props(Property("Hidden", Any(true)), Property("FilterName", Any(OUString("Text - txt - csv (StarCalc)"))),
+                  Property("FilterOptions", Any(OUString::createFromAscii(options.c_str()))));
+        auto doc = std::make_unique<Document>();
+        doc->component = loader->loadComponentFromURL(FileUrl(source), "_blank", 0, args);
+        Reference<sheet::XSpreadsheetDocument> workbook(doc->component, UNO_QUERY);
+        if (!workbook.is()) {
+            CloseComponent(doc->component);
+            Fail(u"文件保存失败。");
+            return false;
+        }
+        Reference<container::XIndexAccess> sheets(workbook->getSheets(), UNO_QUERY_THROW);
+        sheets->getByIndex(0) >>= doc->sheet;
+        if (!sheetName.empty())
+            Reference<container::XNamed>(doc->sheet, UNO_QUERY_THROW)->setName(ToOUString(sheetName));
+        m_doc = std::move(doc); // saved with the filter of the file's own name
+        m_closed = false;
+        return true;
+    })
+    return false;
 }
 
 bool CExcelAutomation::OpenFromBytes(std::u16string_view sheetName, const std::filesystem::path& file,

@@ -60,6 +60,11 @@ public:
     bool SetCellText(int row, int column, std::u16string_view text);
     // Writes a block of values from (row, column) on, one vector per row; texts are kept exactly.
     bool SetRange(int row, int column, const std::vector<std::vector<CellValue>>& rows);
+    // Opens a new workbook for `file` whose first sheet holds `rows` from its
+    // first row on: the office reads them in one pass (far faster than cell
+    // writes for large lists). Texts stay exactly as given; numbers are numbers.
+    bool OpenWithRows(std::u16string_view sheetName, const std::filesystem::path& file,
+                      const std::vector<std::vector<CellValue>>& rows);
     CellValue GetCell(int row, int column);
     std::u16string GetCellText(int row, int column);
     std::u16string GetCellTextDecoded(int row, int column);

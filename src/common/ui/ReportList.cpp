@@ -473,21 +473,15 @@ bool CReportList::ExportText(const std::filesystem::path& file, const QString& t
 bool CReportList::ExportSpreadsheet(const std::filesystem::path& file, const QString& title, const QString& subtitle) {
     if (m_office == nullptr || m_prompt == nullptr)
         return false;
-    CExcelAutomation xl(*m_office, *m_prompt);
-    if (!xl.OpenFromTemplate(u"LIST", file, {}, false)) {
-        m_prompt->Message(xl.GetErrorText(), {}, PromptIcon::Warning);
-        return false;
-    }
-    bool ok = xl.SetCellText(1, 2, ToU16(title)) && xl.MergeCells(1, 2, 1, 9) &&
-              xl.SetCellText(2, 2, u"(" + ToU16(subtitle) + u")") && xl.MergeCells(2, 2, 2, 9);
-    for (int column = 0; ok && column < ColumnCount(); ++column)
-        ok = xl.SetColumnWidth(column + 1, columnWidth(column)) &&
-             xl.SetCellText(4, column + 1, ToU16(m_model->columns[static_cast<size_t>(column)].title));
     // Texts stay exactly as the list shows them (never numbers or formulas); right-aligned columns give
-    // their plain numbers as numbers.
-    std::vector<std::vector<CellValue>> values(static_cast<size_t>(RowCount()));
+    // their plain numbers as numbers. Title lines in rows 1 and 2, column titles in row 4, rows from row 5.
+    std::vector<std::vector<CellValue>> values(static_cast<size_t>(RowCount()) + 4);
+    values[0] = {CellValue{}, CellValue{ToU16(title)}};
+    values[1] = {CellValue{}, CellValue{u"(" + ToU16(subtitle) + u")"}};
+    for (int column = 0; column < ColumnCount(); ++column)
+        values[3].emplace_back(ToU16(m_model->columns[static_cast<size_t>(column)].title));
     for (int row = 0; row < RowCount(); ++row) {
-        auto& line = values[static_cast<size_t>(row)];
+        auto& line = values[static_cast<size_t>(row) + 4];
         line.reserve(static_cast<size_t>(ColumnCount()));
         for (int column = 0; column < ColumnCount(); ++column) {
             QString cell = ItemText(row, column);
@@ -498,7 +492,15 @@ bool CReportList::ExportSpreadsheet(const std::filesystem::path& file, const QSt
                 line.emplace_back(ToU16(cell));
         }
     }
-    ok = ok && xl.SetRange(5, 1, values) && xl.SaveAndClose();
+    CExcelAutomation xl(*m_office, *m_prompt);
+    if (!xl.OpenWithRows(u"LIST", file, values)) {
+        m_prompt->Message(xl.GetErrorText(), {}, PromptIcon::Warning);
+        return false;
+    }
+    bool ok = xl.MergeCells(1, 2, 1, 9) && xl.MergeCells(2, 2, 2, 9);
+    for (int column = 0; ok && column < ColumnCount(); ++column)
+        ok = xl.SetColumnWidth(column + 1, columnWidth(column));
+    ok = ok && xl.SaveAndClose();
     if (!ok) {
         m_prompt->Message(xl.GetErrorText().empty() ? kCreateFailed : xl.GetErrorText(), {}, PromptIcon::Warning);
         return false;
