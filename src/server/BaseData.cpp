@@ -6,24 +6,13 @@
 #include <iterator>
 
 #include "platform/CodePage.h"
+#include "storage/RecordText.h"
 
 namespace orvik {
 
 namespace {
 
 unsigned char Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
-
-// Byte order with ASCII letters folded; a shorter text sorts first.
-int CompareNoCase(std::string_view a, std::string_view b) {
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = Fold(static_cast<unsigned char>(a[i]));
-        unsigned char y = Fold(static_cast<unsigned char>(b[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
 
 // Cut to a field's size without splitting a double-byte character.
 std::string Field(std::string_view text, std::size_t maxBytes) {
@@ -159,7 +148,7 @@ void CDestinationTable::Load(std::string_view section) {
                 index[i] = static_cast<int>(i);
             // Stable: among equal keys the earlier record stays first.
             std::stable_sort(index.begin(), index.end(), [&](int a, int b) {
-                return CompareNoCase(KeyOf(m_records[static_cast<std::size_t>(a)], key),
+                return CompareAsciiNoCase(KeyOf(m_records[static_cast<std::size_t>(a)], key),
                                      KeyOf(m_records[static_cast<std::size_t>(b)], key)) < 0;
             });
         }
@@ -170,12 +159,12 @@ void CDestinationTable::Load(std::string_view section) {
 const DestinationRecord* CDestinationTable::FindExact(DestinationKey key, std::string_view text, bool ignoreCase) const {
     const std::vector<int>& index = Index(key);
     auto first = std::partition_point(index.begin(), index.end(), [&](int i) {
-        return CompareNoCase(KeyOf(m_records[static_cast<std::size_t>(i)], key), text) < 0;
+        return CompareAsciiNoCase(KeyOf(m_records[static_cast<std::size_t>(i)], key), text) < 0;
     });
     // Keys equal but for letter case stand together; the exact lookups want the same bytes.
     for (auto it = first; it != index.end(); ++it) {
         const DestinationRecord& r = m_records[static_cast<std::size_t>(*it)];
-        if (CompareNoCase(KeyOf(r, key), text) != 0)
+        if (CompareAsciiNoCase(KeyOf(r, key), text) != 0)
             break;
         if (ignoreCase || KeyOf(r, key) == text)
             return &r;
@@ -249,8 +238,8 @@ int CDestinationTable::FindPrefix(DestinationKey key, std::string_view text) con
         return std::string_view(k).substr(0, std::min(k.size(), text.size()));
     };
     auto it = std::partition_point(index.begin(), index.end(),
-                                   [&](int i) { return CompareNoCase(prefix(i), text) < 0; });
-    if (it == index.end() || CompareNoCase(prefix(*it), text) != 0)
+                                   [&](int i) { return CompareAsciiNoCase(prefix(i), text) < 0; });
+    if (it == index.end() || CompareAsciiNoCase(prefix(*it), text) != 0)
         return -1;
     return static_cast<int>(it - index.begin());
 }

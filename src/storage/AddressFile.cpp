@@ -1,5 +1,7 @@
 #include "storage/AddressFile.h"
 
+#include "storage/RecordText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -24,20 +26,6 @@ constexpr KeyField kKeys[3] = {
 std::string_view KeyOf(const std::uint8_t* record, AddressKey key) {
     const KeyField& f = kKeys[static_cast<int>(key)];
     return {reinterpret_cast<const char*>(record + f.offset), FieldLength(record + f.offset, f.size)};
-}
-
-unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-
-// Byte-wise comparison with ASCII letters folded; a shorter text sorts first.
-int CompareNoCase(std::string_view a, std::string_view b) {
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = FoldAscii(static_cast<unsigned char>(a[i]));
-        unsigned char y = FoldAscii(static_cast<unsigned char>(b[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 } // namespace
@@ -66,7 +54,7 @@ int CAddressFile::RebuildIndexes() {
         for (int i = 0; i < GetCount(); ++i)
             index[static_cast<std::size_t>(i)] = GetCount() - 1 - i;
         std::stable_sort(index.begin(), index.end(), [&](int a, int b) {
-            return CompareNoCase(KeyOf(GetAt(a), key), KeyOf(GetAt(b), key)) < 0;
+            return CompareAsciiNoCase(KeyOf(GetAt(a), key), KeyOf(GetAt(b), key)) < 0;
         });
     }
     return IndexSize(AddressKey::Phone);
@@ -88,8 +76,8 @@ int CAddressFile::FindPrefix(AddressKey key, const char* text) const {
         return k.substr(0, std::min(k.size(), wanted.size()));
     };
     auto it = std::partition_point(index.begin(), index.end(),
-                                   [&](int record) { return CompareNoCase(prefixOf(record), wanted) < 0; });
-    if (it == index.end() || CompareNoCase(prefixOf(*it), wanted) != 0)
+                                   [&](int record) { return CompareAsciiNoCase(prefixOf(record), wanted) < 0; });
+    if (it == index.end() || CompareAsciiNoCase(prefixOf(*it), wanted) != 0)
         return -1;
     return static_cast<int>(it - index.begin());
 }

@@ -25,4 +25,22 @@ bool SetFieldText(char (&field)[N], std::string_view text) {
     return n == text.size();
 }
 
+// Byte-wise order with ASCII letters folded to lower case (the other bytes,
+// GBK ones included, by value); a shorter text sorts first. The order of the
+// sorted key indexes of the record and base data tables.
+inline int CompareAsciiNoCase(std::string_view a, std::string_view b) {
+    auto fold = [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
+    };
+    std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = fold(a[i]);
+        unsigned char y = fold(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 } // namespace orvik

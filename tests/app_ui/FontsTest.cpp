@@ -8,22 +8,12 @@
 #include <QPainter>
 
 #include "app/Startup.h"
+#include "app/ui/OrvikClientApp.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
 namespace orvik {
 namespace {
-
-std::vector<std::byte> FromResources(const BarcodeFont& font) {
-    QFile file(QStringLiteral(":/fonts/") + QString::fromUtf8(font.file.data(), static_cast<int>(font.file.size())));
-    std::vector<std::byte> bytes;
-    if (file.open(QIODevice::ReadOnly)) {
-        QByteArray data = file.readAll();
-        bytes.resize(static_cast<std::size_t>(data.size()));
-        std::memcpy(bytes.data(), data.constData(), bytes.size());
-    }
-    return bytes;
-}
 
 // The barcode faces go into the user's font folder, fontconfig knows them
 // afterwards, and a second start writes nothing.
@@ -33,7 +23,7 @@ TEST(FontsTest, BarcodeFontsAreInstalledOnce) {
     EXPECT_EQ(installer.Folder(), std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "fonts");
     EXPECT_FALSE(installer.IsFontInstalled("3 of 9 Barcode"));
 
-    EXPECT_EQ(StartupSequence::InstallBarcodeFonts(installer, FromResources), 4);
+    EXPECT_EQ(StartupSequence::InstallBarcodeFonts(installer, BarcodeFontBytes), 4);
     std::string families = test::RunCommand("fc-list : family");
     for (const BarcodeFont& font : kBarcodeFonts) {
         EXPECT_TRUE(installer.IsFontInstalled(font.face)) << font.face;
@@ -41,7 +31,7 @@ TEST(FontsTest, BarcodeFontsAreInstalledOnce) {
         EXPECT_TRUE(std::filesystem::exists(installer.Folder() / font.file));
     }
     auto written = std::filesystem::last_write_time(installer.Folder() / "Code39.ttf");
-    EXPECT_EQ(StartupSequence::InstallBarcodeFonts(installer, FromResources), 0);
+    EXPECT_EQ(StartupSequence::InstallBarcodeFonts(installer, BarcodeFontBytes), 0);
     EXPECT_EQ(std::filesystem::last_write_time(installer.Folder() / "Code39.ttf"), written);
 
     // A font the program does not carry is skipped without a word.

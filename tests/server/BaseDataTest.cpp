@@ -164,8 +164,8 @@ TEST(BaseDataTest, IndexesMatchSelectionOrder) {
     ASSERT_EQ(t.Size(), 300u);
     auto fold = [](std::string s) {
         for (char& c : s)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 32);
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
         return s;
     };
     for (int k = 0; k < 5; ++k) {

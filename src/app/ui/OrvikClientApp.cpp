@@ -1,6 +1,8 @@
 #include "app/ui/OrvikClientApp.h"
 
 #include <QDesktopServices>
+
+#include <cstring>
 #include <QFile>
 #include <QFontDatabase>
 #include <QScreen>
@@ -19,6 +21,17 @@
 #include "server/ui/LoginDlg.h"
 
 namespace orvik {
+
+std::vector<std::byte> BarcodeFontBytes(const BarcodeFont& font) {
+    QFile file(QStringLiteral(":/fonts/") + QString::fromUtf8(font.file.data(), static_cast<int>(font.file.size())));
+    std::vector<std::byte> bytes;
+    if (file.open(QIODevice::ReadOnly)) {
+        QByteArray data = file.readAll();
+        bytes.resize(static_cast<std::size_t>(data.size()));
+        std::memcpy(bytes.data(), data.constData(), bytes.size());
+    }
+    return bytes;
+}
 
 COrvikClientApp::COrvikClientApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("orvik-client"));
@@ -65,17 +78,7 @@ bool COrvikClientApp::InitInstance() {
 
     // The barcode fonts travel inside the program; a failed installation is not reported.
     FontInstaller installer(UserFontFolder());
-    auto load = [](const BarcodeFont& font) {
-        QFile file(QStringLiteral(":/fonts/") + QString::fromUtf8(font.file.data(), static_cast<int>(font.file.size())));
-        std::vector<std::byte> bytes;
-        if (file.open(QIODevice::ReadOnly)) {
-            QByteArray data = file.readAll();
-            bytes.resize(static_cast<std::size_t>(data.size()));
-            std::memcpy(bytes.data(), data.constData(), bytes.size());
-        }
-        return bytes;
-    };
-    StartupSequence::InstallBarcodeFonts(installer, load);
+    StartupSequence::InstallBarcodeFonts(installer, BarcodeFontBytes);
     // This run's own text rendering learns the faces now, not at the next start.
     for (const BarcodeFont& font : kBarcodeFonts)
         if (!QFontDatabase::hasFamily(QString::fromUtf8(font.face.data(), static_cast<int>(font.face.size()))))

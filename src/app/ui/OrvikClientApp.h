@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <cstddef>
 #include <vector>
 
 #include "app/ClientContext.h"
@@ -16,6 +17,10 @@
 namespace orvik {
 
 class CMainFrame;
+struct BarcodeFont;
+
+// A barcode font's file as the program carries it (empty when it does not).
+std::vector<std::byte> BarcodeFontBytes(const BarcodeFont& font);
 
 class COrvikClientApp : public QApplication {
     Q_OBJECT
