@@ -4,23 +4,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
-#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "server/WebClient.h"
+#include "support/Compress.h"
+#include "support/ScriptedPeer.h"
 
 extern char** environ;
 
@@ -37,19 +33,7 @@ std::string ListReply() {
     return text;
 }
 
-std::string Gzip(const std::string& text) {
-    z_stream s{};
-    deflateInit2(&s, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&s, text.size()) + 32, '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    s.avail_in = static_cast<uInt>(text.size());
-    s.next_out = reinterpret_cast<Bytef*>(out.data());
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
+std::string Gzip(const std::string& text) { return orvik::test::Compress(text, 31); }
 
 std::string Chunked(const std::string& body, std::size_t chunk) {
     std::string wire;
@@ -61,62 +45,6 @@ std::string Chunked(const std::string& body, std::size_t chunk) {
     }
     return wire + "0\r\n\r\n";
 }
-
-// Answers every connection with the same bytes.
-class LoopbackServer {
-public:
-    explicit LoopbackServer(std::string reply) : m_reply(std::move(reply)) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listen, 16) != 0)
-            throw std::runtime_error("cannot listen");
-        socklen_t length = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~LoopbackServer() {
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_thread.join();
-    }
-    int Port() const { return m_port; }
-
-private:
-    void Serve() {
-        for (;;) {
-            int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            std::string request;
-            char buf[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-                if (n <= 0)
-                    break;
-                request.append(buf, static_cast<std::size_t>(n));
-            }
-            std::size_t done = 0;
-            while (done < m_reply.size()) {
-                ssize_t n = ::send(fd, m_reply.data() + done, m_reply.size() - done, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                done += static_cast<std::size_t>(n);
-            }
-            ::close(fd);
-        }
-    }
-
-    std::string m_reply;
-    int m_listen = -1;
-    int m_port = 0;
-    std::thread m_thread;
-};
 
 const std::string& Text() {
     static const std::string text = ListReply();
@@ -132,7 +60,7 @@ std::string GzipReply(bool chunked) {
 }
 
 void Fetch(benchmark::State& state, bool chunked) {
-    LoopbackServer server(GzipReply(chunked));
+    orvik::test::ScriptedPeer server({GzipReply(chunked)});
     std::vector<char> buffer;
     orvik::CWebRequest request;
     if (!orvik::AllocateNetworkBuffer(buffer, request))
@@ -154,7 +82,7 @@ void Fetch(benchmark::State& state, bool chunked) {
 // The same reply fetched by the curl program (its start-up included: that is
 // what running curl costs), written to /dev/null after inflating it.
 void Curl(benchmark::State& state, bool chunked) {
-    LoopbackServer server(GzipReply(chunked));
+    orvik::test::ScriptedPeer server({GzipReply(chunked)});
     std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/cgi-bin/REriv.dll?ECTrans";
     std::vector<std::string> args = {"/usr/bin/curl", "--compressed", "-s", "-o", "/dev/null", url};
     std::vector<char*> argv;
@@ -180,7 +108,7 @@ void Curl(benchmark::State& state, bool chunked) {
 // curl's own measure of the transfer (%{time_total}: from the start of the
 // connection to the end of the body), without the program's start-up.
 void CurlTransferOnly(benchmark::State& state, bool chunked) {
-    LoopbackServer server(GzipReply(chunked));
+    orvik::test::ScriptedPeer server({GzipReply(chunked)});
     std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/cgi-bin/REriv.dll?ECTrans";
     std::vector<std::string> args = {"/usr/bin/curl", "--compressed", "-s", "-o", "/dev/null", "-w",
                                      "%{time_total}", url};
