@@ -146,6 +146,10 @@ std::optional<std::string> ConvertFieldText(std::u16string_view text, ReferenceM
     return CodePage::Utf16ToGbk(folded);
 }
 
+void RefuseFieldLength(Prompt& prompt, std::u16string_view fieldName, bool tooShort, int limit) {
+    Refuse(prompt, fieldName, tooShort ? u"]不得短于 " : u"]长度不得超过 ", limit);
+}
+
 bool FieldToText(std::u16string& formText, std::span<char> destination, int minimum, int maximum,
                  std::u16string_view fieldName, ReferenceMode mode, Prompt& prompt) {
     TrimBlanks(formText);

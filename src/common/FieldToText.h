@@ -45,4 +45,7 @@ std::optional<std::string> ConvertFieldText(std::u16string_view text, ReferenceM
 bool FieldToText(std::u16string& formText, std::span<char> destination, int minimum, int maximum,
                  std::u16string_view fieldName, ReferenceMode mode, Prompt& prompt);
 
+// The message FieldToText shows for a text too short (`tooShort`) or too long, for conversions of their own.
+void RefuseFieldLength(Prompt& prompt, std::u16string_view fieldName, bool tooShort, int limit);
+
 } // namespace orvik
