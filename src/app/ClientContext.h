@@ -71,6 +71,8 @@ public:
     // (OpenStore), so that no worker can touch a file before then.
     using StoreGuard = std::unique_lock<std::mutex>;
     [[nodiscard]] StoreGuard LockStore() { return StoreGuard(m_storeLock); }
+    // The lock itself, for logic that takes it around each of its own changes.
+    std::mutex& StoreMutex() { return m_storeLock; }
     // Called once, on the thread that constructed the context.
     void OpenStore();
     bool IsStoreOpen() const { return m_storeOpen; }

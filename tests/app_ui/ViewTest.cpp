@@ -4,7 +4,7 @@
 
 #include <QLabel>
 #include <QSignalSpy>
-#include <QTreeWidget>
+#include "common/ui/ReportList.h"
 
 #include "app/AppConstants.h"
 #include "app/ClientContext.h"
@@ -106,16 +106,17 @@ TEST_F(ViewTest, CommandsReachTheVisiblePageOnlyWhenOffered) {
 
 TEST_F(ViewTest, SelectAllTogglesEveryRow) {
     view.ShowPage(2);
-    QTreeWidget* list = pages[2]->List();
+    CReportList* list = pages[2]->List();
+    pages[2]->SetColumns({{QStringLiteral("序号"), 40}});
     for (int i = 0; i < 4; ++i)
-        list->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::number(i)}));
+        list->AddRow(QStringList{QString::number(i)});
     view.OnCommand(cmd::SelectAll);
-    EXPECT_EQ(list->selectedItems().size(), 4);
+    EXPECT_EQ(list->SelectedRows().size(), 4);
     view.OnCommand(cmd::SelectAll);
-    EXPECT_EQ(list->selectedItems().size(), 0);
-    list->topLevelItem(1)->setSelected(true); // one selected: the toggle clears it
+    EXPECT_EQ(list->SelectedRows().size(), 0);
+    list->selectRow(1); // one selected: the toggle clears it
     view.OnCommand(cmd::SelectAll);
-    EXPECT_EQ(list->selectedItems().size(), 0);
+    EXPECT_EQ(list->SelectedRows().size(), 0);
 }
 
 TEST_F(ViewTest, ListOnlyLayoutPlacesTheListAndTheForm) {

@@ -1,6 +1,6 @@
 #include "app/ui/ClientView.h"
 
-#include <QTreeWidget>
+#include "common/ui/ReportList.h"
 
 #include "app/AppConstants.h"
 #include "app/ClientContext.h"
@@ -50,7 +50,7 @@ ViewState COrvikClientView::State() const {
     ViewState v;
     v.visiblePage = m_visibleIndex;
     v.page = m_visible != nullptr ? &m_visible->Flags() : nullptr;
-    v.listRows = m_visible != nullptr ? m_visible->List()->topLevelItemCount() : 0;
+    v.listRows = m_visible != nullptr ? m_visible->List()->RowCount() : 0;
     v.uploadRunning = m_upload.Running();
     const LoginState& login = m_context.Login();
     v.loggedIn = login.workPeriod > 0 && login.clientNumber > 0;

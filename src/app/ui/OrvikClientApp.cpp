@@ -13,6 +13,7 @@
 #include "app/ui/ClientView.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/ProgramSettingsDlg.h"
+#include "app/ui/WorkPage.h"
 #include "platform/Fonts.h"
 #include "platform/FreeSpace.h"
 #include "platform/LocaleId.h"
@@ -66,6 +67,13 @@ bool COrvikClientApp::InitInstance() {
     m_frame = std::make_unique<CMainFrame>(*m_context, m_prompt, m_clock);
     m_prompt.SetParent(m_frame.get());
     InstallCommands();
+    if (m_pageMaker)
+        m_frame->View()->SetPageFactory([this](int index, QWidget* parent) {
+            CWorkPage* page = m_pageMaker(index, parent);
+            return page != nullptr ? page
+                                   : new CWorkPage(index, ToQString(kPages[static_cast<std::size_t>(index)].caption),
+                                                   parent);
+        });
     m_frame->View()->ShowPage(0);
     // Without a window manager "maximised" means nothing: fill the screen by hand too.
     if (primaryScreen() != nullptr)

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <cstddef>
@@ -17,6 +18,7 @@
 namespace orvik {
 
 class CMainFrame;
+class CWorkPage;
 struct BarcodeFont;
 
 // A barcode font's file as the program carries it (empty when it does not).
@@ -39,6 +41,13 @@ public:
     // The envelope builder of a page that uploads its records (job kind per page).
     void SetUploadBuilder(int pageIndex, int jobKind, CTransferJob::Builder builder);
     CMainFrame* MainFrame() const { return m_frame.get(); }
+    Prompt& AppPrompt() { return m_prompt; }
+    const Clock& AppClock() const { return m_clock; }
+
+    // Makes the work pages that have their own class (null: the plain page).
+    // Set before InitInstance; the view asks it the first time a page is shown.
+    using PageMaker = std::function<CWorkPage*(int index, QWidget* parent)>;
+    void SetPageMaker(PageMaker maker) { m_pageMaker = std::move(maker); }
 
 private:
     void InstallCommands();
@@ -49,6 +58,7 @@ private:
         CTransferJob::Builder builder;
     };
     std::map<int, UploadRoute> m_uploadRoutes;
+    PageMaker m_pageMaker;
     std::unique_ptr<QtTransferNotices> m_notices;
     SystemClock m_clock;
     QtPrompt m_prompt;

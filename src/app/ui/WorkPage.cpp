@@ -5,7 +5,8 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QThread>
-#include <QTreeWidget>
+
+#include "common/ui/ReportList.h"
 
 #include "app/AppConstants.h"
 
@@ -13,15 +14,9 @@ namespace orvik {
 
 CWorkPage::CWorkPage(int pageIndex, const QString& caption, QWidget* parent) : QWidget(parent) {
     m_flags.pageIndex = pageIndex;
-    m_list = new QTreeWidget(this);
+    m_list = new CReportList(this);
     m_list->setObjectName(QString::number(pagectl::List));
-    m_list->setRootIsDecorated(false);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setAlternatingRowColors(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setHeaderHidden(true); // until the page gives its columns
-    m_list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+    m_list->SetHighlight(1);
     m_caption = new QLabel(caption, this);
     m_caption->setObjectName(QString::number(pagectl::Caption));
     m_pageLabel = new QLabel(QStringLiteral("翻页到第"), this);
@@ -31,9 +26,9 @@ CWorkPage::CWorkPage(int pageIndex, const QString& caption, QWidget* parent) : Q
     m_pageLabel->hide();
     m_pageEdit->hide();
     connect(m_pageEdit, &QLineEdit::returnPressed, this, [this] { GoToPage(); });
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        if (item != nullptr && item->isSelected())
-            OpenItem(m_list->indexOfTopLevelItem(item));
+    connect(m_list, &CReportList::RowDoubleClicked, this, [this](int row) {
+        if (row >= 0 && m_list->SelectedRows().contains(row))
+            OpenItem(row);
     });
 }
 
@@ -46,14 +41,17 @@ void CWorkPage::SetScreenSize(int width, int height) {
 }
 
 void CWorkPage::SetColumns(const std::vector<std::pair<QString, int>>& columns) {
-    QStringList titles;
-    for (const auto& column : columns)
-        titles << column.first;
-    m_list->setColumnCount(static_cast<int>(columns.size()));
-    m_list->setHeaderLabels(titles);
-    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-        m_list->setColumnWidth(i, columns[static_cast<std::size_t>(i)].second);
-    m_list->setHeaderHidden(false);
+    std::vector<Column> aligned;
+    for (const auto& [title, width] : columns)
+        aligned.push_back({title, width, Qt::AlignLeft});
+    SetAlignedColumns(aligned);
+}
+
+void CWorkPage::SetAlignedColumns(const std::vector<Column>& columns) {
+    while (m_list->ColumnCount() > 0)
+        m_list->model()->removeColumn(0);
+    for (const Column& column : columns)
+        m_list->InsertColumn(m_list->ColumnCount(), column.title, column.alignment, column.width);
 }
 
 void CWorkPage::SetEntryForm(QWidget* form, int width) {
@@ -62,9 +60,10 @@ void CWorkPage::SetEntryForm(QWidget* form, int width) {
 }
 
 void CWorkPage::ToggleSelectAll() {
-    bool anySelected = !m_list->selectedItems().isEmpty();
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        m_list->topLevelItem(i)->setSelected(!anySelected);
+    if (m_list->SelectedRows().isEmpty())
+        m_list->selectAll();
+    else
+        m_list->clearSelection();
 }
 
 void CWorkPage::InitPage() {

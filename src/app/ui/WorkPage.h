@@ -13,9 +13,10 @@
 
 class QLabel;
 class QLineEdit;
-class QTreeWidget;
 
 namespace orvik {
+
+class CReportList;
 
 // Control numbers of the page template, kept as the controls' object names.
 namespace pagectl {
@@ -33,7 +34,7 @@ public:
 
     PageFlags& Flags() { return m_flags; }
     const PageFlags& Flags() const { return m_flags; }
-    QTreeWidget* List() const { return m_list; }
+    CReportList* List() const { return m_list; }
     QLabel* CaptionLabel() const { return m_caption; }
     // Screen size the layout is computed for.
     void SetScreenSize(int width, int height);
@@ -79,8 +80,14 @@ public:
     virtual void OnMessage1134(qintptr, qintptr) {}
     virtual void OnScaleWindowChanged(int /*recordId*/, int /*grams*/) {}
 
-    // The list's columns: title and width in pixels.
+    // The list's columns: title and width in pixels, left-aligned.
     void SetColumns(const std::vector<std::pair<QString, int>>& columns);
+    struct Column {
+        QString title;
+        int width;
+        Qt::Alignment alignment;
+    };
+    void SetAlignedColumns(const std::vector<Column>& columns);
 
     // The entry form shown to the left of the list in entry mode.
     void SetEntryForm(QWidget* form, int width);
@@ -99,7 +106,7 @@ protected:
     int m_entryFormWidth = 0;
 
 private:
-    QTreeWidget* m_list;
+    CReportList* m_list;
     QLabel* m_caption;
     QLabel* m_pageLabel;
     QLineEdit* m_pageEdit;

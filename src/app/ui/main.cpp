@@ -7,9 +7,19 @@
 
 #include "app/ui/MainFrame.h"
 #include "app/ui/OrvikClientApp.h"
+#include "shipment/ui/PreEntryPage.h"
 
 int main(int argc, char** argv) {
     orvik::COrvikClientApp app(argc, argv);
+    app.SetPageMaker([&app](int index, QWidget* parent) -> orvik::CWorkPage* {
+        if (index == 0) {
+            auto* page = new orvik::CPreEntryPage(app.Context(), app.AppPrompt(), app.AppClock(), parent);
+            page->SetLoginPrompt([&app] { return app.Context().Login().IsLoggedIn() || app.OpenLoginDialog(); });
+            app.SetUploadBuilder(0, orvik::CTransferJob::kShipmentUpload, page->UploadBuilder());
+            return page;
+        }
+        return nullptr;
+    });
     if (!app.InitInstance())
         return 1;
     // Headless runs ask for a picture of the main window instead of a session.

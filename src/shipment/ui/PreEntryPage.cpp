@@ -1,0 +1,420 @@
+#include "shipment/ui/PreEntryPage.h"
+
+#include <QLabel>
+#include <QResizeEvent>
+
+#include "app/AppConstants.h"
+#include "app/ClientContext.h"
+#include "app/ui/QtPrompt.h"
+#include "app/ui/QtTransferNotices.h"
+#include "common/ui/ListPickDlg.h"
+#include "common/ui/ReportList.h"
+#include "platform/CodePage.h"
+#include "platform/Prompt.h"
+#include "server/Pricing.h"
+#include "shipment/PreEntryList.h"
+#include "shipment/WaybillService.h"
+#include "shipment/ui/GoodsPopup.h"
+#include "shipment/ui/ShipmentPanel.h"
+#include "storage/RecordText.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr int kPanelX = 5;
+constexpr int kPanelY = 3;
+constexpr int kPanelWidth = 350;
+constexpr int kPanelHeight = 660;
+constexpr int kFormWidth = 360;
+
+const QColor kHighlightText(0, 0, 255);
+const QColor kRefusedText(220, 0, 0);
+const QColor kDoneText(0, 140, 0);
+const QColor kWhite(255, 255, 255);
+
+QString Q(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::u16string Text(const char16_t* field) { return std::u16string(field); }
+
+EntryDefaults DefaultsOf(const ProgramSettings& s) {
+    EntryDefaults d;
+    d.origin = Text(s.origin);
+    d.department = Text(s.senderDepartment);
+    d.senderName = Text(s.senderName);
+    d.senderPhone = Text(s.senderPhone);
+    d.senderPostcode = Text(s.senderPostcode);
+    d.senderCompany = Text(s.senderCompany);
+    d.senderAddress = Text(s.senderAddress);
+    d.senderCountry = Text(s.senderCountry);
+    d.senderProvince = Text(s.senderProvince);
+    d.senderCity = Text(s.senderCity);
+    d.senderEmail = Text(s.senderEmail);
+    d.senderSms = Text(s.senderSms);
+    return d;
+}
+
+WaybillNumbering NumberingOf(ClientContext& context, const Clock& clock) {
+    return WaybillNumbering{context.Login(), context.server, static_cast<unsigned>(context.Program().programNumber),
+                            context.Shipments(), clock};
+}
+
+CShipmentPanel::Services ServicesOf(ClientContext& context, Prompt& prompt, const Clock& clock) {
+    std::array<std::u16string, 3> dates;
+    for (std::size_t i = 0; i < dates.size(); ++i)
+        dates[i] = CodePage::Utf8ToUtf16(context.businessDates[i]);
+    return CShipmentPanel::Services{
+        ShipmentStore{context.Shipments(), context.Goods(), context.Pieces(), context.StoreMutex()},
+        context.baseData,
+        context.goodsDictionary,
+        context.Login(),
+        context.server,
+        NumberingOf(context, clock),
+        prompt,
+        clock,
+        [&context] { return DefaultsOf(context.Program()); },
+        dates,
+    };
+}
+
+Qt::Alignment AlignmentOf(ListAlign align) {
+    switch (align) {
+    case ListAlign::Centre: return Qt::AlignHCenter;
+    case ListAlign::Right: return Qt::AlignRight;
+    default: return Qt::AlignLeft;
+    }
+}
+
+} // namespace
+
+CPreEntryPage::CPreEntryPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent)
+    : CWorkPage(0, ToQString(kPages[0].caption), parent), m_context(context), m_prompt(prompt), m_clock(clock),
+      m_store{context.Shipments(), context.Goods(), context.Pieces(), context.StoreMutex()},
+      m_upload{context.Login(),     context.server, context.baseData,    context.Shipments(),
+               context.Goods(),     context.Pieces(), context.StoreMutex(), NumberingOf(context, clock)} {
+    m_flags.canExport = true;
+    m_flags.canPrintReport = true;
+    m_flags.saveFollowsMode = true;
+    m_flags.uploadSource = true;
+    m_panel = new CShipmentPanel(CShipmentPanel::Mode::Local, ServicesOf(context, prompt, clock), this);
+    m_panel->setGeometry(kPanelX, kPanelY, kPanelWidth, kPanelHeight);
+    m_panel->hide();
+    SetEntryForm(m_panel, kFormWidth);
+    CaptionLabel()->setStyleSheet(QStringLiteral("color: rgb(0, 0, 160);"));
+
+    connect(m_panel, &CShipmentPanel::ShipmentSaved, this, &CPreEntryPage::ShipmentSaved);
+    connect(m_panel, &CShipmentPanel::ShipmentDeleted, this, &CPreEntryPage::ShipmentDeleted);
+    connect(m_panel, &CShipmentPanel::HideRequested, this, [this] { SetListOnly(true); });
+    connect(m_panel, &CShipmentPanel::FilterChanged, this, &CPreEntryPage::SetFilter);
+    connect(m_panel, &CShipmentPanel::BatchKindChosen, this, &CPreEntryPage::ChangeKind);
+    connect(List(), &CReportList::MenuChosen, this, [this](int item, int) { ContextAction(item); });
+}
+
+CPreEntryPage::~CPreEntryPage() = default;
+
+CTransferJob::Builder CPreEntryPage::UploadBuilder() {
+    // The job's thread may outlive the page at exit: the builder keeps its own copy.
+    auto source = std::make_shared<UploadSource>(m_upload);
+    return [source](CTransferJob&, int id, std::string& envelope) { return BuildUploadEnvelope(*source, id, envelope); };
+}
+
+void CPreEntryPage::InitPage() {
+    std::vector<Column> columns;
+    for (const ListColumn& c : PreEntryColumns())
+        columns.push_back({Q(c.title), c.width, AlignmentOf(c.align)});
+    SetAlignedColumns(columns);
+    List()->SetSortOnClick(false); // rows follow the file; the running number is the page's
+    for (const char16_t* item : {u"批量更改快递类别", u"设置所选记录标记", u"清除所选记录标记", u"检查记录字段中的问号?",
+                                 u"整理所选记录运单号"})
+        List()->AddMenuItem(Q(item));
+    m_flags.created = true;
+    Fill();
+    m_panel->InitPanel();
+    // The page starts in entry mode: the flags that follow the mode are set here.
+    ApplyListOnlyFlags(m_flags, false);
+    ApplyLayout();
+    emit FlagsChanged();
+}
+
+void CPreEntryPage::resizeEvent(QResizeEvent* event) {
+    CWorkPage::resizeEvent(event);
+    m_panel->setGeometry(kPanelX, kPanelY, kPanelWidth, std::min(kPanelHeight, std::max(200, height() - 2 * kPanelY)));
+}
+
+// ---- the list ----
+
+void CPreEntryPage::WriteRow(int row, const ShipmentRecord& shipment) {
+    std::vector<std::u16string> cells = PreEntryRow(shipment, m_context.baseData, row + 1);
+    CReportList* list = List();
+    for (int column = 1; column < kPreEntryColumnCount; ++column)
+        list->SetItemText(row, column, Q(cells[static_cast<std::size_t>(column)]));
+    list->SetRowValue(row, shipment.iid);
+    if (shipment.bhighlight == 1)
+        list->SetRowColours(row, kHighlightText, kWhite);
+    else
+        list->SetRowColours(row, QColor(), QColor());
+}
+
+void CPreEntryPage::Fill() {
+    CReportList* list = List();
+    list->setUpdatesEnabled(false);
+    list->DeleteAllRows();
+    std::vector<ShipmentRecord> shown;
+    {
+        std::lock_guard lock(m_context.StoreMutex());
+        CShipmentFile& file = m_context.Shipments();
+        for (int i = 0; i < file.GetCount(); ++i) {
+            const ShipmentRecord* s = file.At<ShipmentRecord>(i);
+            if (PassesFilter(*s, m_filter))
+                shown.push_back(*s);
+        }
+    }
+    for (const ShipmentRecord& s : shown) {
+        QStringList cells;
+        for (const std::u16string& cell : PreEntryRow(s, m_context.baseData, list->RowCount() + 1))
+            cells << Q(cell);
+        int row = list->AddRow(cells);
+        list->SetRowValue(row, s.iid);
+        if (s.bhighlight == 1)
+            list->SetRowColours(row, kHighlightText, kWhite);
+    }
+    list->setUpdatesEnabled(true);
+    UpdateCaption();
+}
+
+void CPreEntryPage::UpdateCaption() {
+    CaptionLabel()->setText(QStringLiteral("%1  [%2 条]").arg(ToQString(kPages[0].caption)).arg(List()->RowCount()));
+    emit FlagsChanged();
+}
+
+void CPreEntryPage::Renumber() {
+    CReportList* list = List();
+    for (int row = 0; row < list->RowCount(); ++row)
+        list->SetItemText(row, 0, QString::number(row + 1));
+}
+
+int CPreEntryPage::RowOf(int id) const { return List()->FindRowByValue(id); }
+
+std::vector<int> CPreEntryPage::SelectedIds() const {
+    std::vector<int> ids;
+    QList<int> rows = List()->SelectedRows();
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows)
+        if (int id = List()->GetRowValue(row); id >= 0)
+            ids.push_back(id);
+    return ids;
+}
+
+void CPreEntryPage::ShipmentSaved(const ShipmentRecord& shipment) {
+    int row = RowOf(shipment.iid);
+    if (row < 0) {
+        row = List()->AddRow(QStringList{QString::number(List()->RowCount() + 1)});
+        List()->SetRowValue(row, shipment.iid);
+    }
+    WriteRow(row, shipment);
+    List()->scrollTo(List()->model()->index(row, 0));
+    UpdateCaption();
+}
+
+void CPreEntryPage::ShipmentDeleted(int id) {
+    int row = RowOf(id);
+    if (row >= 0) {
+        List()->DeleteRow(row);
+        Renumber();
+    }
+    UpdateCaption();
+}
+
+void CPreEntryPage::SetFilter(int filter) {
+    m_filter = filter;
+    Fill();
+}
+
+// ---- operations ----
+
+void CPreEntryPage::OpenItem(int row) {
+    int id = List()->GetRowValue(row);
+    if (id < 0)
+        return;
+    SetListOnly(false);
+    m_panel->LoadShipment(id);
+}
+
+void CPreEntryPage::New() { m_panel->NewShipment(); }
+
+void CPreEntryPage::Save() { m_panel->SaveShipment(); }
+
+void CPreEntryPage::Copy() {
+    m_panel->BackupFields();
+    m_flags.hasCopy = true;
+    emit FlagsChanged();
+}
+
+void CPreEntryPage::Paste() { m_panel->RestoreFields(); }
+
+void CPreEntryPage::Delete() {
+    if (!m_flags.listOnly) {
+        m_panel->DeleteShipment();
+        return;
+    }
+    if (m_context.TransferJob().busy)
+        return;
+    std::vector<int> ids = SelectedIds();
+    if (ids.empty()) {
+        m_prompt.Message(u"没有选择需要删除的记录。");
+        return;
+    }
+    std::u16string question = u"选中的 " + QString::number(ids.size()).toStdU16String() +
+                              u" 条记录删除后不能恢复！\r\n━━━━━━━━━━━━━━━━━\r\n想好了要删除记录吗？请确认！";
+    if (!m_prompt.AskYesNo(question, u"删除记录确认提示", PromptIcon::Question))
+        return;
+    RemoveShipments(m_store, ids);
+    Fill();
+    m_panel->NewShipment();
+}
+
+void CPreEntryPage::Refresh() {
+    Fill();
+    m_panel->NewShipment();
+}
+
+int CPreEntryPage::CollectSelected(std::vector<int>& ids) {
+    ids = SelectedIds();
+    return static_cast<int>(ids.size());
+}
+
+void CPreEntryPage::PriceSelected() {
+    CTransferJob& job = m_context.TransferJob();
+    if (job.busy || !m_context.Login().IsLoggedIn())
+        return;
+    job.busy = true;
+    std::vector<int> ids = SelectedIds();
+    if (ids.empty()) {
+        job.busy = false;
+        m_prompt.Message(u"没有选择需要计价的记录！");
+        return;
+    }
+    m_priceNotices = std::make_unique<QtTransferNotices>(nullptr, this);
+    CBaseData& baseData = m_context.baseData;
+    CShipmentFile& shipments = m_context.Shipments();
+    std::mutex& lock = m_context.StoreMutex();
+    const LoginState& login = m_context.Login();
+    auto builder = [&baseData, &shipments, &lock, &login](CTransferJob&, int record, std::string& envelope) {
+        std::lock_guard guard(lock);
+        return BuildPriceEnvelope(
+            shipments, record, login,
+            [&baseData](std::string_view name) -> std::optional<std::string> {
+                const ExpressKind* kind = baseData.FindKindByName(name);
+                return kind != nullptr ? std::optional<std::string>(kind->code) : std::nullopt;
+            },
+            envelope);
+    };
+    job.StartPricing(std::move(ids), m_context.server, builder, *m_priceNotices);
+}
+
+void CPreEntryPage::TidyWaybillNumbers() {
+    std::vector<int> ids;
+    for (int row = 0; row < List()->RowCount(); ++row)
+        ids.push_back(List()->GetRowValue(row));
+    orvik::TidyWaybillNumbers(NumberingOf(m_context, m_clock), m_context.Shipments(), m_context.StoreMutex(), ids,
+                              m_ensureLogin, [this](std::size_t row, const ShipmentRecord& shipment) {
+                                  if (static_cast<int>(row) < List()->RowCount())
+                                      WriteRow(static_cast<int>(row), shipment);
+                              });
+}
+
+void CPreEntryPage::ContextAction(int item) {
+    switch (item) {
+    case 0: {
+        QStringList names;
+        for (const std::u16string& name : m_context.baseData.KindNames())
+            names << Q(name);
+        std::optional<QString> chosen =
+            PickFromList(QStringLiteral("批量更改快递类别(列表中选中的),双击选择！"), names, this);
+        if (chosen && !chosen->isEmpty())
+            ChangeKind(*chosen);
+        break;
+    }
+    case 1: SetMarks(true); break;
+    case 2: SetMarks(false); break;
+    case 3: CheckQuestionMarks(); break;
+    case 4: TidyWaybillNumbers(); break;
+    default: break;
+    }
+}
+
+void CPreEntryPage::ChangeKind(const QString& kindName) {
+    std::optional<std::vector<int>> changed = ChangeShipmentKind(m_store, SelectedIds(), ToGbk(kindName));
+    if (!changed) {
+        m_prompt.Message(u"[快递类别]长度不得超过 15 字符。", u"数据错误", PromptIcon::Error);
+        return;
+    }
+    for (int id : *changed)
+        if (int row = RowOf(id); row >= 0)
+            List()->SetItemText(row, kKindColumn, kindName);
+}
+
+void CPreEntryPage::SetMarks(bool marked) {
+    for (int id : SetShipmentMarks(m_store, SelectedIds(), marked))
+        if (int row = RowOf(id); row >= 0)
+            List()->SetItemText(row, kMarkColumn, marked ? QStringLiteral("√") : QString());
+}
+
+void CPreEntryPage::CheckQuestionMarks() {
+    CReportList* list = List();
+    std::lock_guard lock(m_context.StoreMutex());
+    for (int row = 0; row < list->RowCount(); ++row) {
+        const ShipmentRecord* s = m_context.Shipments().RecordById(list->GetRowValue(row));
+        if (s != nullptr)
+            list->SetItemText(row, kStatusColumn, Q(QuestionMarkField(*s)));
+    }
+}
+
+void CPreEntryPage::OnUploadNotice(int recordId, int answer) {
+    if (answer > 0) {
+        // Removed by id whatever the list shows: left behind, it would be sent twice.
+        RemoveAcceptedShipment(m_upload, recordId);
+        if (int row = RowOf(recordId); row >= 0) {
+            List()->DeleteRow(row);
+            Renumber();
+        }
+        UpdateCaption();
+        return;
+    }
+    int row = RowOf(recordId);
+    if (row < 0)
+        return;
+    List()->SetRowColours(row, kRefusedText, kWhite);
+    List()->SetItemText(row, kStatusColumn, Q(UploadResultText(answer)));
+    // The number may have been completed before the shipment was sent.
+    std::lock_guard lock(m_context.StoreMutex());
+    if (const ShipmentRecord* s = m_context.Shipments().RecordById(recordId))
+        List()->SetItemText(row, kNumberColumn, FromGbk(FieldText(s->cnum)));
+}
+
+void CPreEntryPage::OnPriceNotice(qintptr recordId, qintptr price) {
+    if (price <= 0 || !ApplyShipmentPrice(m_store, static_cast<int>(recordId), static_cast<int>(price)))
+        return;
+    if (int row = RowOf(static_cast<int>(recordId)); row >= 0) {
+        List()->SetItemText(row, kAmountColumn, QString::asprintf("%.2f", static_cast<double>(price) * 0.01));
+        List()->SetRowColours(row, kDoneText, kWhite);
+    }
+}
+
+std::optional<std::vector<int>> CPreEntryPage::WaybillPrintIds() {
+    QList<int> rows = List()->SelectedRows();
+    std::sort(rows.begin(), rows.end());
+    std::vector<int> ids;
+    std::vector<std::u16string> numbers;
+    for (int row : rows) {
+        ids.push_back(List()->GetRowValue(row));
+        numbers.push_back(List()->ItemText(row, kNumberColumn).toStdU16String());
+    }
+    std::u16string message;
+    std::optional<std::vector<int>> chosen = WaybillPrintSelection(ids, numbers, message);
+    if (!chosen)
+        m_prompt.Message(message);
+    return chosen;
+}
+
+} // namespace orvik

@@ -1,0 +1,86 @@
+#pragma once
+// Work page 0: the shipments kept locally and not yet accepted by the
+// server, with the entry panel at the left. From here shipments are opened,
+// saved, marked, checked, re-kinded, deleted, priced and uploaded.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/ui/WorkPage.h"
+#include "server/TransferJob.h"
+#include "shipment/EntryForm.h"
+#include "shipment/Upload.h"
+
+namespace orvik {
+
+class ClientContext;
+class Clock;
+class Prompt;
+class CShipmentPanel;
+class QtTransferNotices;
+
+class CPreEntryPage : public CWorkPage {
+    Q_OBJECT
+public:
+    CPreEntryPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent = nullptr);
+    ~CPreEntryPage() override;
+
+    CShipmentPanel* Panel() const { return m_panel; }
+    // The login dialog, for the actions that need a login (tidy).
+    void SetLoginPrompt(std::function<bool()> login) { m_ensureLogin = std::move(login); }
+    // The builder the upload job calls for each shipment of this page.
+    CTransferJob::Builder UploadBuilder();
+    int Filter() const { return m_filter; }
+
+    void InitPage() override;
+    void OpenItem(int row) override;
+    void New() override;
+    void Save() override;
+    void Copy() override;
+    void Paste() override;
+    void Delete() override;
+    void Refresh() override;
+    int CollectSelected(std::vector<int>& ids) override;
+    void PriceSelected() override;
+    void TidyWaybillNumbers() override;
+
+    // The list's context actions, by menu item.
+    void ContextAction(int item);
+    // The server's answer for an uploaded shipment.
+    void OnUploadNotice(int recordId, int answer) override;
+    void OnPriceNotice(qintptr recordId, qintptr price) override;
+    // Selected shipments for waybill printing, last selected first; empty after a message.
+    std::optional<std::vector<int>> WaybillPrintIds();
+    // Row of a shipment, or -1.
+    int RowOf(int id) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Fill();
+    void UpdateCaption();
+    void WriteRow(int row, const ShipmentRecord& shipment);
+    void Renumber();
+    void ShipmentSaved(const ShipmentRecord& shipment);
+    void ShipmentDeleted(int id);
+    void SetFilter(int filter);
+    void ChangeKind(const QString& kindName);
+    void SetMarks(bool marked);
+    void CheckQuestionMarks();
+    std::vector<int> SelectedIds() const;
+
+    ClientContext& m_context;
+    Prompt& m_prompt;
+    const Clock& m_clock;
+    CShipmentPanel* m_panel;
+    ShipmentStore m_store;
+    UploadSource m_upload;
+    std::function<bool()> m_ensureLogin;
+    std::unique_ptr<QtTransferNotices> m_priceNotices;
+    int m_filter = 2;
+};
+
+} // namespace orvik

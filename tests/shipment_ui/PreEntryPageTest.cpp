@@ -1,0 +1,268 @@
+// The pre-entry list page in the main view: rows from the shipment file,
+// the list's actions, the notices of the transfer job, and an upload through
+// the view's command against the stand-in server.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <filesystem>
+
+#include "app/AppConstants.h"
+#include "app/ClientContext.h"
+#include "app/ui/ClientView.h"
+#include "app/ui/QtTransferNotices.h"
+#include "common/ui/ReportList.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/Prompt.h"
+#include "server/Login.h"
+#include "shipment/ui/PreEntryPage.h"
+#include "shipment/ui/ShipmentPanel.h"
+#include "storage/RecordText.h"
+#include "support/DevServer.h"
+#include "support/RunCommand.h"
+#include "support/TempDir.h"
+
+namespace orvik {
+namespace {
+
+using T = EntryText;
+
+std::string G(const char* utf8) { return CodePage::Utf8ToGbk(utf8); }
+
+class PreEntryPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "DATA");
+        ASSERT_EQ(context.OpenRecordFiles(), std::nullopt);
+        context.OpenStore();
+        context.businessDates = {"2025.02.14", "2025.02.13", "2025.02.12"};
+        context.screenWidth = 1280;
+        context.screenHeight = 800;
+        context.baseData.LoadText("CD\nEMB\nE01\t" + G("标准快递") + "\nE05\t" + G("国际快递") + "\nEME\n\nGPB\n0 0\tBJ\t\t100000\t" +
+                                      G("北京") + "\tBeijing\nGPE\n\nEPB\nEPE\n\a",
+                                  {});
+        view.SetPageFactory([this](int index, QWidget* parent) -> CWorkPage* {
+            if (index != 0)
+                return new CWorkPage(index, QString::number(index), parent);
+            page = new CPreEntryPage(context, prompt, clock, parent);
+            return page;
+        });
+        view.SetLoginFirst([] { return true; });
+        view.SetUploadJob(
+            [this](int pageIndex, std::vector<int> ids) {
+                CTransferJob& job = context.TransferJob();
+                job.busy = true;
+                notices = std::make_unique<QtTransferNotices>(&view, view.Page(pageIndex));
+                job.StartUpload(CTransferJob::kShipmentUpload, std::move(ids), context.server, page->UploadBuilder(),
+                                *notices);
+                return true;
+            },
+            [this] { context.TransferJob().RequestStop(); });
+        view.resize(1280, 760);
+        view.show();
+        view.ShowPage(0);
+        ASSERT_NE(page, nullptr);
+    }
+    void TearDown() override { context.TransferJob().Join(); }
+
+    CShipmentPanel* Panel() { return page->Panel(); }
+    CReportList* List() { return page->List(); }
+    void Set(T text, const QString& value) {
+        QWidget* w = Panel()->Editor(text);
+        if (auto* line = qobject_cast<QLineEdit*>(w))
+            line->setText(value);
+        else
+            static_cast<QPlainTextEdit*>(w)->setPlainText(value);
+    }
+    // Types the fields of one shipment and saves it; its id.
+    int Enter(const QString& number, const QString& kind = QStringLiteral("国际快递")) {
+        Set(T::Number, number);
+        Set(T::Kind, kind);
+        Set(T::Destination, QStringLiteral("北京"));
+        Set(T::RecipientName, QStringLiteral("王五"));
+        Set(T::RecipientPhone, QStringLiteral("13800138000"));
+        Set(T::RecipientAddress, QStringLiteral("朝阳路八号"));
+        Set(T::Weight, QStringLiteral("1.5"));
+        QSignalSpy saved(Panel(), &CShipmentPanel::ShipmentSaved);
+        EXPECT_TRUE(Panel()->SaveShipment()) << CodePage::Utf16ToUtf8(prompt.LastText());
+        return saved.isEmpty() ? -1 : saved.at(0).at(0).value<ShipmentRecord>().iid;
+    }
+    void Select(std::initializer_list<int> rows) {
+        List()->clearSelection();
+        for (int row : rows)
+            List()->selectionModel()->select(List()->model()->index(row, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QString Cell(int id, int column) { return List()->ItemText(page->RowOf(id), column); }
+
+    test::TempDir dir;
+    ClientContext context{dir.path()};
+    RecordingPrompt prompt;
+    FixedClock clock{std::chrono::sys_days{std::chrono::year{2025} / 2 / 14} + std::chrono::hours{12}};
+    COrvikClientView view{context, prompt};
+    CPreEntryPage* page = nullptr;
+    std::unique_ptr<QtTransferNotices> notices;
+};
+
+TEST_F(PreEntryPageTest, ListFollowsThePanelAndTheActions) {
+    EXPECT_FALSE(page->Flags().listOnly);
+    EXPECT_TRUE(page->Flags().canSave);
+    EXPECT_TRUE(view.StateOf(cmd::Save).enabled);
+    const int a = Enter(QStringLiteral("AB1234567"));
+    const int b = Enter(QStringLiteral("AB1234568"));
+    const int c = Enter(QString()); // numbered locally: placeholder until tidied
+    ASSERT_EQ(List()->RowCount(), 3);
+    EXPECT_EQ(Cell(a, 0), QStringLiteral("1"));
+    EXPECT_EQ(Cell(a, 4), QStringLiteral("AB1234567"));
+    EXPECT_EQ(Cell(a, 10), QStringLiteral("国际快递"));
+    EXPECT_EQ(Cell(c, 2), QStringLiteral("整理单号"));
+    EXPECT_TRUE(page->CaptionLabel()->text().contains(QStringLiteral("3 条")));
+
+    // Opening a row loads it; saving it again updates the same row.
+    page->OpenItem(page->RowOf(b));
+    EXPECT_EQ(Panel()->CurrentId(), b);
+    Set(T::Memo, QStringLiteral("改"));
+    ASSERT_TRUE(Panel()->SaveShipment());
+    EXPECT_EQ(List()->RowCount(), 3);
+    EXPECT_EQ(Cell(b, 28), QStringLiteral("改"));
+
+    // Marks and the filter.
+    Select({page->RowOf(a)});
+    page->ContextAction(1);
+    EXPECT_EQ(Cell(a, 1), QStringLiteral("√"));
+    EXPECT_EQ(context.Shipments().RecordById(a)->bmark, 1);
+    static_cast<QCheckBox*>(Panel()->Control(1168))->click(); // only 已标记 stays ticked
+    EXPECT_EQ(page->Filter(), 1);
+    ASSERT_EQ(List()->RowCount(), 1);
+    EXPECT_EQ(List()->GetRowValue(0), a);
+    static_cast<QCheckBox*>(Panel()->Control(1168))->click();
+    EXPECT_EQ(List()->RowCount(), 3);
+
+    // The question-mark check, a price, an upload refusal.
+    {
+        std::lock_guard lock(context.StoreMutex());
+        SetFieldText(context.Shipments().RecordById(b)->craddr, "5th ?");
+    }
+    page->ContextAction(3);
+    EXPECT_EQ(Cell(a, 2), QStringLiteral("ok"));
+    EXPECT_EQ(Cell(b, 2), QStringLiteral("?收地址"));
+    page->OnPriceNotice(c, 1250);
+    EXPECT_EQ(Cell(c, 8), QStringLiteral("12.50"));
+    EXPECT_DOUBLE_EQ(context.Shipments().RecordById(c)->famount, 12.5);
+    page->OnUploadNotice(b, -2);
+    EXPECT_EQ(Cell(b, 2), QStringLiteral("单号重复"));
+
+    // Printing refuses the untidied number.
+    Select({page->RowOf(a), page->RowOf(c)});
+    EXPECT_FALSE(page->WaybillPrintIds());
+    EXPECT_EQ(prompt.LastText(), u"选择打印的含有未整理的运单号。\r\n请登入系统,整理运单号后,再选择打印。");
+    Select({page->RowOf(a), page->RowOf(b)});
+    EXPECT_EQ(page->WaybillPrintIds(), (std::vector<int>{b, a}));
+
+    // Deleting two rows in list-only mode takes their lines too.
+    GoodsRecord line{};
+    for (int owner : {a, b}) {
+        line.id = 0;
+        line.ownerId = owner;
+        std::lock_guard lock(context.StoreMutex());
+        context.Goods().Append(&line);
+    }
+    page->SetListOnly(true);
+    Select({page->RowOf(a), page->RowOf(b)});
+    prompt.Clear();
+    page->Delete();
+    EXPECT_EQ(prompt.Entries().at(0).text,
+              u"选中的 2 条记录删除后不能恢复！\r\n━━━━━━━━━━━━━━━━━\r\n想好了要删除记录吗？请确认！");
+    EXPECT_EQ(context.Shipments().GetCount(), 1);
+    EXPECT_EQ(context.Goods().GetCount(), 0);
+    ASSERT_EQ(List()->RowCount(), 1);
+    EXPECT_EQ(List()->ItemText(0, 0), QStringLiteral("1"));
+
+    // An accepted shipment leaves the files even when the filter hides its row.
+    static_cast<QCheckBox*>(Panel()->Control(1168))->click(); // marked only: c is hidden
+    EXPECT_EQ(page->RowOf(c), -1);
+    page->OnUploadNotice(c, 77);
+    EXPECT_EQ(context.Shipments().RecordById(c), nullptr);
+}
+
+// Rows of the stand-in server's database, through Python's sqlite3.
+std::string ServerQuery(const std::filesystem::path& db, const std::string& sql) {
+    return test::RunCommand(std::string(ORVIK_PYTHON) + " -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                            "print('|'.join(str(r) for r in c.execute(sys.argv[2]).fetchall()))\" '" +
+                            db.string() + "' \"" + sql + "\"");
+}
+
+TEST_F(PreEntryPageTest, UploadCommandSendsTheSelectedShipments) {
+    test::TempDir dbDir;
+    const auto db = dbDir / "courier.sqlite";
+    test::DevServer server({"--db", db.string()});
+    context.server.defaultHost = "127.0.0.1";
+    context.server.port = server.Port();
+    ASSERT_TRUE(PerformLogin(context.Login(), context.server, "demo", "demo123",
+                             std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), "KrdVob")
+                    .success);
+
+    const int a = Enter(QStringLiteral("VIEW00001"));
+    const int b = Enter(QStringLiteral("VIEW00002"));
+    const int c = Enter(QStringLiteral("VIEW00003"), QStringLiteral("标准快递"));
+    page->SetListOnly(true);
+    view.OnCommand(cmd::SelectAll);
+    QSignalSpy status(&view, &COrvikClientView::StatusText);
+    view.OnCommand(cmd::Upload);
+    EXPECT_TRUE(view.UploadRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.UploadRunning(), 20000);
+    EXPECT_EQ(List()->RowCount(), 0);
+    EXPECT_EQ(context.Shipments().GetCount(), 0);
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(ServerQuery(db, "SELECT cnum, czefkind, cdes FROM rec_pre_input WHERE cnum LIKE 'VIEW%' ORDER BY cnum"),
+              "('VIEW00001', 'E05', '北京')|('VIEW00002', 'E05', '北京')|('VIEW00003', 'E01', '北京')\n");
+    (void)a;
+    (void)b;
+    (void)c;
+
+    // The same number again: the server refuses it, the row stays in red with the reason.
+    const int again = Enter(QStringLiteral("VIEW00001"));
+    view.OnCommand(cmd::SelectAll);
+    view.OnCommand(cmd::Upload);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.UploadRunning(), 20000);
+    ASSERT_EQ(List()->RowCount(), 1);
+    EXPECT_EQ(Cell(again, 2), QStringLiteral("单号重复"));
+    EXPECT_NE(context.Shipments().RecordById(again), nullptr);
+}
+
+TEST_F(PreEntryPageTest, StoppingMidwayLeavesTheRestLocal) {
+    test::TempDir dbDir;
+    test::DevServer server({"--db", (dbDir / "courier.sqlite").string(), "--test-switches", "--delay", "0.4",
+                            "--switch-on", "trans"});
+    context.server.defaultHost = "127.0.0.1";
+    context.server.port = server.Port();
+    ASSERT_TRUE(PerformLogin(context.Login(), context.server, "demo", "demo123",
+                             std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), "KrdVob")
+                    .success);
+    for (int i = 1; i <= 5; ++i)
+        Enter(QStringLiteral("STOP0000%1").arg(i));
+    page->SetListOnly(true);
+    view.OnCommand(cmd::SelectAll);
+    view.OnCommand(cmd::Upload);
+    QTRY_VERIFY_WITH_TIMEOUT(List()->RowCount() < 5, 10000);
+    prompt.Script(PromptAnswer::Yes);
+    view.OnCommand(cmd::kBusy[0]); // the busy button asks, Yes stops after the shipment in hand
+    EXPECT_EQ(prompt.Entries().back().caption, u"终止上传确认提示");
+    QTRY_VERIFY_WITH_TIMEOUT(!view.UploadRunning(), 10000);
+    context.TransferJob().Join();
+    EXPECT_GE(List()->RowCount(), 2);
+    EXPECT_LE(List()->RowCount(), 4);
+    EXPECT_EQ(context.Shipments().GetCount(), List()->RowCount());
+}
+
+} // namespace
+} // namespace orvik
