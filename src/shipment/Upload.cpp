@@ -638,10 +638,15 @@ std::u16string UploadResultText(int result) {
     return RefusalText(result, false);
 }
 
-bool RemoveAcceptedShipment(UploadSource& source, int iid) {
+bool RemoveAcceptedShipment(UploadSource& source, int iid, bool batch) {
     if (iid <= 0)
         return false;
     std::lock_guard lock(source.storeLock);
+    if (batch) {
+        source.shipments.SetSyncDeferred(true);
+        source.goods.SetSyncDeferred(true);
+        source.pieces.SetSyncDeferred(true);
+    }
     bool present = source.shipments.IndexOfId(iid) >= 0;
     source.shipments.RemoveById(iid);
     source.goods.RemoveByOwner(iid);
@@ -650,6 +655,13 @@ bool RemoveAcceptedShipment(UploadSource& source, int iid) {
     source.goods.Flush();
     source.pieces.Flush();
     return present;
+}
+
+void EndRemovalBatch(UploadSource& source) {
+    std::lock_guard lock(source.storeLock);
+    source.shipments.SetSyncDeferred(false);
+    source.goods.SetSyncDeferred(false);
+    source.pieces.SetSyncDeferred(false);
 }
 
 int FetchUploaded(const LoginState& login, const ServerAddress& server, int id, FetchedShipment& out, int what,

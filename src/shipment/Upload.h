@@ -59,6 +59,7 @@ std::optional<std::string> BuildModifyCall(int serverId, const LoginState& login
 // missing, has no destination or an unknown express kind, or when the envelope
 // with its terminator would not fit the job's 64,000-byte buffer.
 bool BuildUploadEnvelope(UploadSource& source, int iid, std::string& envelope);
+// The job's builder for kind 0; `source` must outlive the job.
 CTransferJob::Builder MakeUploadBuilder(UploadSource& source);
 
 // The status text of a refused upload (result 0 or below; -1 also stands for
@@ -68,7 +69,11 @@ std::u16string UploadResultText(int result);
 
 // An accepted shipment leaves the three files, under the store lock, by its id
 // (whether or not a list row still shows it). True when it was there.
-bool RemoveAcceptedShipment(UploadSource& source, int iid);
+// With `batch` the three files stop writing each removal through (a run of
+// results would move and write the later records again for every shipment)
+// until EndRemovalBatch writes them through once.
+bool RemoveAcceptedShipment(UploadSource& source, int iid, bool batch = false);
+void EndRemovalBatch(UploadSource& source);
 
 struct FetchedShipment {
     ShipmentRecord record{};

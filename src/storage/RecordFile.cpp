@@ -38,6 +38,7 @@ void CRecordFile::Reset() {
 }
 
 void CRecordFile::Close() {
+    SetSyncDeferred(false);
     m_hFile.Close();
     Reset();
 }
@@ -159,14 +160,29 @@ bool CRecordFile::Flush() {
         return true;
     if (!m_bOpen || m_pView == nullptr || !m_hFile.IsFileOpen())
         return false;
-    if (m_nChanges < kRemapChanges)
+    if (m_nChanges < kRemapChanges) {
+        if (m_bSyncDeferred) {
+            m_bUnsynced = true;
+            return true;
+        }
         return m_hFile.Sync();
+    }
     // Re-map for 500 more records. The change that brought us here is written
     // through first, like every other counted change.
     m_hFile.Sync();
+    m_bUnsynced = false;
     m_hFile.Unmap();
     Reset();
     return OpenMapping();
+}
+
+void CRecordFile::SetSyncDeferred(bool deferred) {
+    m_bSyncDeferred = deferred;
+    if (!deferred && m_bUnsynced) {
+        m_bUnsynced = false;
+        if (m_bOpen && m_hFile.IsFileOpen())
+            m_hFile.Sync();
+    }
 }
 
 int CRecordFile::IndexOfId(int id) const {

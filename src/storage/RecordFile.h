@@ -59,6 +59,11 @@ public:
     // Overwrites slot `index` with a whole record (the caller keeps the slot's id).
     virtual bool SetAt(int index, const void* record);
     virtual bool Flush();
+    // While deferred, counted changes are not written through one by one (a
+    // batch of removals would otherwise write the moved records again for
+    // each one); ending the deferral, and closing, write them through once.
+    void SetSyncDeferred(bool deferred);
+    bool IsSyncDeferred() const { return m_bSyncDeferred; }
 
     int GetLastId() const { return m_nLastId; }
     int GetNextId() const { return m_nLastId + 1; }
@@ -111,6 +116,8 @@ protected:
     std::string m_szError;
     int m_nRecordSize;
     std::filesystem::path m_szPath;
+    bool m_bSyncDeferred = false;
+    bool m_bUnsynced = false;
 
 private:
     void Reset();

@@ -220,6 +220,8 @@ TEST_F(PreEntryPageTest, UploadCommandSendsTheSelectedShipments) {
     view.OnCommand(cmd::Upload);
     EXPECT_TRUE(view.UploadRunning());
     QTRY_VERIFY_WITH_TIMEOUT(!view.UploadRunning(), 20000);
+    // The removals were written through together once the job ended.
+    QTRY_VERIFY(!context.Shipments().IsSyncDeferred() && !context.Goods().IsSyncDeferred());
     EXPECT_EQ(List()->RowCount(), 0);
     EXPECT_EQ(context.Shipments().GetCount(), 0);
     ASSERT_FALSE(status.isEmpty());

@@ -355,3 +355,37 @@ TEST_F(RecordFileTest, OwnerRunsAreFoundCopiedAndRemoved) {
 
 } // namespace
 } // namespace orvik
+
+namespace orvik {
+namespace {
+
+// A batch of removals written through once: the same records and header as
+// one by one, across a re-mapping, and closing ends the batch.
+TEST_F(RecordFileTest, DeferredWriteThroughKeepsEveryChange) {
+    {
+        CRecordFile f;
+        ASSERT_TRUE(f.OpenFile(Path(), kSize));
+        for (int i = 0; i < 700; ++i)
+            Append(f, i);
+        f.SetSyncDeferred(true);
+        for (int i = 0; i < 600; ++i) // past the 499th change: re-mapped on the way
+            ASSERT_TRUE(f.RemoveAt(0));
+        EXPECT_TRUE(f.IsSyncDeferred());
+        Append(f, 9999);
+        f.SetSyncDeferred(false);
+        EXPECT_FALSE(f.IsSyncDeferred());
+        f.SetSyncDeferred(true);
+        f.RemoveById(701); // still deferred when the file is closed
+    }
+    CRecordFile again;
+    ASSERT_TRUE(again.OpenFile(Path(), kSize));
+    ASSERT_EQ(again.GetCount(), 100);
+    EXPECT_EQ(ReadHeader(Path()).count, 100);
+    EXPECT_EQ(TagAt(again, 0), 600);
+    EXPECT_EQ(IdAt(again, 0), 601);
+    EXPECT_EQ(TagAt(again, 99), 699);
+    EXPECT_EQ(again.GetLastId(), 701);
+}
+
+} // namespace
+} // namespace orvik

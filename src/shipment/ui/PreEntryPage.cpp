@@ -108,9 +108,13 @@ CPreEntryPage::CPreEntryPage(ClientContext& context, Prompt& prompt, const Clock
     connect(m_panel, &CShipmentPanel::FilterChanged, this, &CPreEntryPage::SetFilter);
     connect(m_panel, &CShipmentPanel::BatchKindChosen, this, &CPreEntryPage::ChangeKind);
     connect(List(), &CReportList::MenuChosen, this, [this](int item, int) { ContextAction(item); });
+    m_removalSync = new QTimer(this);
+    m_removalSync->setSingleShot(true);
+    m_removalSync->setInterval(250);
+    connect(m_removalSync, &QTimer::timeout, this, [this] { EndRemovalBatch(m_upload); });
 }
 
-CPreEntryPage::~CPreEntryPage() = default;
+CPreEntryPage::~CPreEntryPage() { EndRemovalBatch(m_upload); }
 
 CTransferJob::Builder CPreEntryPage::UploadBuilder() {
     // The job's thread may outlive the page at exit: the builder keeps its own copy.
@@ -371,9 +375,17 @@ void CPreEntryPage::CheckQuestionMarks() {
 }
 
 void CPreEntryPage::OnUploadNotice(int recordId, int answer) {
+    if (recordId == 0) {
+        // The job ended: what it removed is written through now.
+        m_removalSync->stop();
+        EndRemovalBatch(m_upload);
+        return;
+    }
     if (answer > 0) {
         // Removed by id whatever the list shows: left behind, it would be sent twice.
-        RemoveAcceptedShipment(m_upload, recordId);
+        // One shipment after another, the removals are written through together.
+        RemoveAcceptedShipment(m_upload, recordId, true);
+        m_removalSync->start();
         if (int row = RowOf(recordId); row >= 0) {
             List()->DeleteRow(row);
             Renumber();

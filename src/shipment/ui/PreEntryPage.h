@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include <QTimer>
+
 #include "app/ui/WorkPage.h"
 #include "server/TransferJob.h"
 #include "shipment/EntryForm.h"
@@ -80,6 +82,8 @@ private:
     UploadSource m_upload;
     std::function<bool()> m_ensureLogin;
     std::unique_ptr<QtTransferNotices> m_priceNotices;
+    // Writes the removals of accepted shipments through once the results pause.
+    QTimer* m_removalSync;
     int m_filter = 2;
 };
 

@@ -1,0 +1,307 @@
+// Upload of 1,000 local shipments to the stand-in courier server on loopback
+// through the transfer job, beside one curl process posting the same 1,000
+// envelopes to the same server, one connection per request as the client
+// makes them. Both sides share the server, so its own time is in both.
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "server/Envelope.h"
+#include "server/Login.h"
+#include "shipment/Upload.h"
+#include "storage/RecordText.h"
+#include "support/DevServer.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace orvik;
+
+constexpr int kShipments = 1000;
+
+long long Now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A shipment as an operator enters one: sender, recipient, two goods lines, one piece.
+ShipmentRecord Shipment(int serial) {
+    ShipmentRecord s{};
+    s.ddate = {2026, 12, 15};
+    s.nitemtype = 1;
+    s.npayway = 1;
+    s.iquantity = 3;
+    s.igprice = 1250;
+    s.idvalue = 3750;
+    s.iitem = 1;
+    s.fweight = 1.2;
+    s.famount = 23.5;
+    s.fweighed = 1.2;
+    SetFieldText(s.czefkind, CodePage::Utf8ToGbk("国际快递"));
+    SetFieldText(s.caddrfrom, CodePage::Utf8ToGbk("浙江杭州"));
+    SetFieldText(s.cdes, CodePage::Utf8ToGbk("日本"));
+    char number[32];
+    std::snprintf(number, sizeof number, "BM%08d", serial);
+    SetFieldText(s.cnum, number);
+    SetFieldText(s.csname, CodePage::Utf8ToGbk("张三"));
+    SetFieldText(s.csaddr, CodePage::Utf8ToGbk("杭州市文三路100号"));
+    SetFieldText(s.csphone, "0571-88886666");
+    SetFieldText(s.crname, "Yamada Taro");
+    SetFieldText(s.crunit, "Yamada Trading Co.");
+    SetFieldText(s.craddr, "1-2-3 Marunouchi, Chiyoda-ku, Tokyo");
+    SetFieldText(s.crphone, "+81-3-1234-5678");
+    SetFieldText(s.crpost, "100-0005");
+    SetFieldText(s.crcountry, "Japan");
+    SetFieldText(s.crcity, "Tokyo");
+    SetFieldText(s.cmemo, "O'Brien's parcel, fragile");
+    SetFieldText(s.cgoods, "BOOKS,PENS");
+    SetFieldText(s.cpack, "BOX");
+    SetFieldText(s.cmoney, "CNY");
+    SetFieldText(s.cpaydir, "PP");
+    SetFieldText(s.corigin, "CN");
+    return s;
+}
+
+// The local record files of one batch, in a folder of their own.
+struct LocalFiles {
+    explicit LocalFiles(const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder);
+        if (shipments.Open(folder / "recinput.dat") < 0 || goods.Open(folder / "recgoods.dat") < 0 ||
+            pieces.Open(folder / "recweight.dat") < 0)
+            throw std::runtime_error("record files");
+    }
+    CShipmentFile shipments;
+    CGoodsFile goods;
+    CPieceFile pieces;
+};
+
+class UploadRig {
+public:
+    UploadRig() : m_server({"--db", (m_dir / "courier.sqlite").string()}), m_clock(std::chrono::system_clock::now()) {
+        m_address.port = m_server.Port();
+        if (!PerformLogin(m_login, m_address, "demo", "demo123", Now(), "KrdVob").success)
+            throw std::runtime_error("login refused");
+        m_base.LoadText("CD\nEMB\nE05\t" + CodePage::Utf8ToGbk("国际快递") + "\nEME\n\a", {});
+    }
+
+    UploadSource Source(LocalFiles& files) {
+        return {m_login, m_address, m_base, files.shipments, files.goods, files.pieces, m_lock,
+                {m_login, m_address, 0, files.shipments, m_clock}};
+    }
+
+    // A batch of local shipments with their lines, in fresh files; their ids.
+    std::unique_ptr<LocalFiles> StoreBatch(std::vector<int>& ids) {
+        auto files = std::make_unique<LocalFiles>(m_dir / ("batch" + std::to_string(++m_batches)));
+        ids.clear();
+        for (int i = 0; i < kShipments; ++i) {
+            ShipmentRecord s = Shipment(i);
+            files->shipments.Append(&s);
+            GoodsRecord g{};
+            g.ownerId = s.iid;
+            SetFieldText(g.cgoods, "BOOKS");
+            g.iquantity = 2;
+            g.fprice = 15;
+            files->goods.Append(&g);
+            g = GoodsRecord{};
+            g.ownerId = s.iid;
+            SetFieldText(g.cgoods, "PENS");
+            g.iquantity = 1;
+            g.fprice = 7.5;
+            files->goods.Append(&g);
+            PieceRecord p{};
+            p.ownerId = s.iid;
+            p.ilong = 30;
+            p.iwidth = 20;
+            p.iheight = 10;
+            p.iweight = 1200;
+            p.iquantity = 3;
+            p.iprice = 1250;
+            SetFieldText(p.cgoods, "BOOKS");
+            files->pieces.Append(&p);
+            ids.push_back(s.iid);
+        }
+        return files;
+    }
+
+    // The envelopes the job will post for `ids`, one file each, and a curl
+    // config that posts them one request per connection with the client's headers.
+    std::string WriteCurlConfig(LocalFiles& files, const std::vector<int>& ids) {
+        UploadSource source = Source(files);
+        std::string url = "http://127.0.0.1:" + std::to_string(m_address.port) + std::string(kTransactionPath);
+        std::ofstream config(m_dir / "curl.conf", std::ios::binary | std::ios::trunc);
+        config << "silent\nshow-error\n";
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            std::string envelope;
+            if (!BuildUploadEnvelope(source, ids[i], envelope))
+                throw std::runtime_error("envelope not built");
+            auto file = m_dir / ("envelope" + std::to_string(i));
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << envelope;
+            if (i > 0)
+                config << "next\n";
+            config << "url = \"" << url << "\"\n"
+                   << "http1.0\n"
+                   << "data-binary = \"@" << file.string() << "\"\n"
+                   << "header = \"Content-Type: text/xml; charset=gbk\"\n"
+                   << "header = \"Connection: close\"\n"
+                   << "output = \"/dev/null\"\n";
+        }
+        return (m_dir / "curl.conf").string();
+    }
+
+    // Pre-entries of the batch on the server; deletes them so that the same
+    // envelopes are accepted again.
+    int CountAndClear() {
+        std::vector<std::string> ids;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((m_dir / "courier.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw std::runtime_error("server database");
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT iid FROM rec_pre_input WHERE cnum LIKE 'BM%'", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        if (ids.empty())
+            return 0;
+        std::string list;
+        for (const std::string& id : ids)
+            list += (list.empty() ? "" : ",") + id;
+        int n = static_cast<int>(ids.size());
+        std::string envelope =
+            Envelope(m_login, 1, 10, n, n, "DELETE orvik.dbo.rec_pre_input WHERE iid IN(" + list + ")");
+        std::vector<char> reply(4096, 0);
+        int result = PostTransaction(GetServerHost(m_address), m_address.port, kTransactionPath, envelope,
+                                     reply.data(), static_cast<int>(reply.size()));
+        if (result <= 0 || LeadingInt(reply.data()) != n)
+            throw std::runtime_error("server pre-entries not deleted");
+        return n;
+    }
+
+    const ServerAddress& Address() const { return m_address; }
+
+private:
+    test::TempDir m_dir;
+    test::DevServer m_server;
+    LoginState m_login;
+    ServerAddress m_address;
+    CBaseData m_base;
+    std::mutex m_lock;
+    FixedClock m_clock;
+    int m_batches = 0;
+};
+
+class CountingNotices : public TransferNotices {
+public:
+    explicit CountingNotices(UploadSource* removeFrom = nullptr) : m_source(removeFrom) {}
+    void ViewNotice(int a, int b) override { last = {a, b}; }
+    void PagePost(int, int) override {}
+    void PageSend(int record, int result) override {
+        if (result > 0 && m_source)
+            RemoveAcceptedShipment(*m_source, record, true);
+    }
+    void PriceNotice(int, int) override {}
+    std::pair<int, int> last{0, 0};
+
+private:
+    UploadSource* m_source;
+};
+
+double RunCurl(const std::string& config) {
+    std::vector<std::string> args = {"/usr/bin/curl", "-K", config};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot run curl");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("curl failed");
+    return seconds;
+}
+
+// One batch: the job uploads a fresh batch of local shipments (timed), the
+// server is cleared, curl posts the batch's envelopes (timed), the server is
+// cleared. With `removeAccepted` the page's handler also removes every
+// accepted shipment from the three local files, as the list page does.
+void RunBatch(UploadRig& rig, bool removeAccepted, double& client, double& curl) {
+    std::vector<int> ids;
+    std::unique_ptr<LocalFiles> files = rig.StoreBatch(ids);
+    std::string config = rig.WriteCurlConfig(*files, ids);
+    UploadSource source = rig.Source(*files);
+    CountingNotices notices(removeAccepted ? &source : nullptr);
+    CTransferJob job;
+    job.busy = true;
+    auto start = std::chrono::steady_clock::now();
+    job.StartUpload(CTransferJob::kShipmentUpload, ids, rig.Address(), MakeUploadBuilder(source), notices, true);
+    if (removeAccepted)
+        EndRemovalBatch(source); // the page writes the removals through once the results stop
+    client = Seconds(std::chrono::steady_clock::now() - start);
+    if (notices.last != std::make_pair(kShipments, 0) || rig.CountAndClear() != kShipments)
+        throw std::runtime_error("the server did not accept every shipment from the client");
+    curl = RunCurl(config);
+    if (rig.CountAndClear() != kShipments)
+        throw std::runtime_error("the server did not accept every shipment from curl");
+}
+
+void Upload(benchmark::State& state, bool removeAccepted) {
+    // One server for the whole run, stopped when the program ends.
+    static std::unique_ptr<UploadRig> rig;
+    double clientTotal = 0;
+    double curlTotal = 0;
+    for (auto _ : state) {
+        double client = 0;
+        double curl = 0;
+        try {
+            if (!rig)
+                rig = std::make_unique<UploadRig>();
+            RunBatch(*rig, removeAccepted, client, curl);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+        state.SetIterationTime(client);
+        clientTotal += client;
+        curlTotal += curl;
+    }
+    double n = static_cast<double>(state.iterations()) * kShipments;
+    if (n > 0 && curlTotal > 0) {
+        state.counters["client_us_per_shipment"] = clientTotal / n * 1e6;
+        state.counters["curl_us_per_shipment"] = curlTotal / n * 1e6;
+        state.counters["client_over_curl"] = clientTotal / curlTotal;
+    }
+}
+
+void BM_Upload1000(benchmark::State& state) { Upload(state, false); }
+void BM_Upload1000RemovingAccepted(benchmark::State& state) { Upload(state, true); }
+
+} // namespace
+
+BENCHMARK(BM_Upload1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Upload1000RemovingAccepted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+BENCHMARK_MAIN();
