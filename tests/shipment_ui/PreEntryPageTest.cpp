@@ -19,6 +19,7 @@
 #include "app/ClientContext.h"
 #include "app/ui/ClientView.h"
 #include "app/ui/QtTransferNotices.h"
+#include "common/ui/ColourLabel.h"
 #include "common/ui/ReportList.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -126,6 +127,13 @@ TEST_F(PreEntryPageTest, ListFollowsThePanelAndTheActions) {
     EXPECT_EQ(Cell(a, 10), QStringLiteral("国际快递"));
     EXPECT_EQ(Cell(c, 2), QStringLiteral("整理单号"));
     EXPECT_TRUE(page->CaptionLabel()->text().contains(QStringLiteral("3 条")));
+    std::filesystem::create_directories(ORVIK_TEST_ARTIFACTS);
+    QImage shot = view.grab().toImage();
+    EXPECT_TRUE(shot.save(QStringLiteral(ORVIK_TEST_ARTIFACTS "/pre-entry-page.png")));
+    // Saved rows are drawn like the filled ones: dark text on white, not a black bar.
+    const QRect cell = List()->visualRect(List()->model()->index(page->RowOf(a), 9));
+    const QPoint corner = List()->viewport()->mapTo(&view, cell.topLeft() + QPoint(cell.width() - 3, 2));
+    EXPECT_EQ(shot.pixelColor(corner), QColor(255, 255, 255));
 
     // Opening a row loads it; saving it again updates the same row.
     page->OpenItem(page->RowOf(b));
@@ -239,6 +247,36 @@ TEST_F(PreEntryPageTest, UploadCommandSendsTheSelectedShipments) {
     ASSERT_EQ(List()->RowCount(), 1);
     EXPECT_EQ(Cell(again, 2), QStringLiteral("单号重复"));
     EXPECT_NE(context.Shipments().RecordById(again), nullptr);
+}
+
+TEST_F(PreEntryPageTest, PricingAndTheFeeQueryAskTheServer) {
+    test::TempDir dbDir;
+    test::DevServer server({"--db", (dbDir / "courier.sqlite").string()});
+    context.server.defaultHost = "127.0.0.1";
+    context.server.port = server.Port();
+    ASSERT_TRUE(PerformLogin(context.Login(), context.server, "demo", "demo123",
+                             std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), "KrdVob")
+                    .success);
+    const int a = Enter(QStringLiteral("PRICE0001"), QStringLiteral("标准快递"));
+    const int b = Enter(QStringLiteral("PRICE0002"), QStringLiteral("标准快递"));
+    EXPECT_EQ(Cell(a, 8), QStringLiteral("0.00"));
+    Select({page->RowOf(a), page->RowOf(b)});
+    page->PriceSelected();
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(a, 8) != QStringLiteral("0.00") && Cell(b, 8) != QStringLiteral("0.00"), 10000);
+    EXPECT_GT(context.Shipments().RecordById(a)->famount, 0);
+    EXPECT_EQ(Cell(a, 8), QString::asprintf("%.2f", context.Shipments().RecordById(a)->famount));
+    QTRY_VERIFY(!context.TransferJob().busy);
+
+    // The panel's "费用:" asks for the shipment being typed and shows the server's note.
+    Set(T::Kind, QStringLiteral("标准快递"));
+    Set(T::Destination, QStringLiteral("北京"));
+    Set(T::Weight, QStringLiteral("2.5"));
+    prompt.Clear();
+    static_cast<CColourLabel*>(Panel()->Control(1102))->clicked();
+    ASSERT_EQ(prompt.Entries().size(), 1u);
+    EXPECT_EQ(prompt.Entries()[0].caption, u"报价查询结果");
+    EXPECT_NE(prompt.LastText().find(u"计费重量 2.500公斤"), std::u16string::npos);
+    EXPECT_GT(static_cast<QLineEdit*>(Panel()->Editor(T::Amount))->text().toDouble(), 0);
 }
 
 TEST_F(PreEntryPageTest, StoppingMidwayLeavesTheRestLocal) {

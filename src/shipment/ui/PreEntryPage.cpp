@@ -32,6 +32,7 @@ const QColor kHighlightText(0, 0, 255);
 const QColor kRefusedText(220, 0, 0);
 const QColor kDoneText(0, 140, 0);
 const QColor kWhite(255, 255, 255);
+const QColor kDefaultText(0, 0, 0);
 
 QString Q(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -156,7 +157,7 @@ void CPreEntryPage::WriteRow(int row, const ShipmentRecord& shipment) {
     if (shipment.bhighlight == 1)
         list->SetRowColours(row, kHighlightText, kWhite);
     else
-        list->SetRowColours(row, QColor(), QColor());
+        list->SetRowColours(row, kDefaultText, kWhite);
 }
 
 void CPreEntryPage::Fill() {
