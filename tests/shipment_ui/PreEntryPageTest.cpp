@@ -126,7 +126,7 @@ TEST_F(PreEntryPageTest, ListFollowsThePanelAndTheActions) {
     EXPECT_EQ(Cell(a, 4), QStringLiteral("AB1234567"));
     EXPECT_EQ(Cell(a, 10), QStringLiteral("国际快递"));
     EXPECT_EQ(Cell(c, 2), QStringLiteral("整理单号"));
-    EXPECT_TRUE(page->CaptionLabel()->text().contains(QStringLiteral("3 条")));
+    EXPECT_TRUE(page->CaptionLabel()->text().endsWith(QStringLiteral("共 3 条记录")));
     std::filesystem::create_directories(ORVIK_TEST_ARTIFACTS);
     QImage shot = view.grab().toImage();
     EXPECT_TRUE(shot.save(QStringLiteral(ORVIK_TEST_ARTIFACTS "/pre-entry-page.png")));
@@ -136,8 +136,10 @@ TEST_F(PreEntryPageTest, ListFollowsThePanelAndTheActions) {
     EXPECT_EQ(shot.pixelColor(corner), QColor(255, 255, 255));
 
     // Opening a row loads it; saving it again updates the same row.
+    EXPECT_FALSE(view.StateOf(cmd::Delete).enabled);
     page->OpenItem(page->RowOf(b));
     EXPECT_EQ(Panel()->CurrentId(), b);
+    EXPECT_TRUE(view.StateOf(cmd::Delete).enabled);
     Set(T::Memo, QStringLiteral("改"));
     ASSERT_TRUE(Panel()->SaveShipment());
     EXPECT_EQ(List()->RowCount(), 3);

@@ -188,7 +188,7 @@ void CPreEntryPage::Fill() {
 }
 
 void CPreEntryPage::UpdateCaption() {
-    CaptionLabel()->setText(QStringLiteral("%1  [%2 条]").arg(ToQString(kPages[0].caption)).arg(List()->RowCount()));
+    CaptionLabel()->setText(QStringLiteral("%1  共 %2 条记录").arg(ToQString(kPages[0].caption)).arg(List()->RowCount()));
     emit FlagsChanged();
 }
 
@@ -243,6 +243,11 @@ void CPreEntryPage::OpenItem(int row) {
         return;
     SetListOnly(false);
     m_panel->LoadShipment(id);
+    // The opened shipment can be deleted from the panel with the delete command.
+    if (m_panel->CurrentId() == id && !m_flags.canDelete) {
+        m_flags.canDelete = true;
+        emit FlagsChanged();
+    }
 }
 
 void CPreEntryPage::New() { m_panel->NewShipment(); }
