@@ -560,11 +560,13 @@ bool StoreShipment(ShipmentStore& store, EntryForm& form, ShipmentRecord& record
     return false;
 }
 
-void RemoveShipment(ShipmentStore& store, int id) {
+void RemoveShipments(ShipmentStore& store, std::span<const int> ids) {
     std::lock_guard lock(store.lock);
-    store.shipments.RemoveById(id);
-    store.goods.RemoveByOwner(id);
-    store.pieces.RemoveByOwner(id);
+    for (int id : ids) {
+        store.shipments.RemoveById(id);
+        store.goods.RemoveByOwner(id);
+        store.pieces.RemoveByOwner(id);
+    }
     store.shipments.Flush();
     store.goods.Flush();
     store.pieces.Flush();

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -205,8 +206,10 @@ struct ShipmentStore {
 // meanwhile, or a failed write.
 bool StoreShipment(ShipmentStore& store, EntryForm& form, ShipmentRecord& record, Prompt& prompt);
 
-// Removes a stored shipment and its lines under the store lock.
-void RemoveShipment(ShipmentStore& store, int id);
+// Removes stored shipments and their lines under the store lock; ids whose
+// shipment is gone are passed over.
+void RemoveShipments(ShipmentStore& store, std::span<const int> ids);
+inline void RemoveShipment(ShipmentStore& store, int id) { RemoveShipments(store, std::span<const int>(&id, 1)); }
 
 // Region, postcode, country, province and city from a taken destination.
 void ApplyDestination(EntryForm& form, const DestinationRecord& destination);

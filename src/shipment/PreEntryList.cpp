@@ -221,18 +221,6 @@ std::optional<std::vector<int>> ChangeShipmentKind(ShipmentStore& store, std::sp
     return changed;
 }
 
-void RemoveShipments(ShipmentStore& store, std::span<const int> ids) {
-    ShipmentStoreLock lock(store);
-    for (int id : ids) {
-        store.shipments.RemoveById(id);
-        store.goods.RemoveByOwner(id);
-        store.pieces.RemoveByOwner(id);
-    }
-    store.shipments.Flush();
-    store.goods.Flush();
-    store.pieces.Flush();
-}
-
 bool ApplyShipmentPrice(ShipmentStore& store, int id, int hundredths) {
     if (hundredths <= 0)
         return false;

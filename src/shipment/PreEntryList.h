@@ -57,7 +57,6 @@ std::vector<int> SetShipmentMarks(ShipmentStore& store, std::span<const int> ids
 // Refused (nothing changed, empty) when the name does not fit the kind field.
 std::optional<std::vector<int>> ChangeShipmentKind(ShipmentStore& store, std::span<const int> ids,
                                                    std::string_view kindName);
-void RemoveShipments(ShipmentStore& store, std::span<const int> ids);
 // A price in hundredths above 0 becomes the shipment's fee; false otherwise.
 bool ApplyShipmentPrice(ShipmentStore& store, int id, int hundredths);
 
