@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+
+#include <fstream>
 #include <QSignalSpy>
 #include "common/ui/ReportList.h"
 
@@ -197,6 +199,30 @@ TEST_F(ViewTest, UploadNeedsTheLogin) {
     view.OnCommand(cmd::Upload);
     EXPECT_FALSE(started);
     EXPECT_TRUE(prompt.Entries().empty());
+}
+
+} // namespace
+} // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST_F(ViewTest, ExportWritesTheListWithTheCaptionAsTitle) {
+    view.ShowPage(2);
+    RecordingPage* page = pages[2];
+    page->Flags().canExport = true;
+    page->SetColumns({{QStringLiteral("序号"), 40}, {QStringLiteral("运单号"), 100}});
+    page->List()->AddRow({QStringLiteral("1"), QStringLiteral("AB1234567")});
+    const std::filesystem::path file = dir / "list";
+    page->List()->SetExportChooser([file] { return CReportList::ExportTarget{file, true}; });
+    view.OnCommand(cmd::Export);
+    std::ifstream in(dir / "list.txt", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 2u);
+    std::u16string text(reinterpret_cast<const char16_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    EXPECT_EQ(text.substr(0, 3), u"2\r\n"); // the caption of page 2 in this test
+    EXPECT_NE(text.find(u"AB1234567\t"), std::u16string::npos);
+    EXPECT_EQ(prompt.LastText(), u"文件已经保存。");
 }
 
 } // namespace

@@ -36,6 +36,7 @@ void COrvikClientView::ShowPage(int index) {
         page->setGeometry(0, 0, w - 5, h - 80);
         page->SetScreenSize(w, h);
         connect(page, &CWorkPage::FlagsChanged, this, &COrvikClientView::CommandsChanged);
+        page->List()->SetExportServices(m_office, &m_prompt);
         page->InitPage();
     }
     page->show();

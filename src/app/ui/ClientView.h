@@ -13,6 +13,8 @@
 
 namespace orvik {
 
+class OfficeService;
+
 class CWorkPage;
 class CMainFrame;
 class ClientContext;
@@ -47,6 +49,8 @@ public:
     // Starts the upload job for the page's selected ids (the job sends its
     // notices to UploadNotice); a job that could not start returns false.
     using StartUpload = std::function<bool(int pageIndex, std::vector<int> ids)>;
+    // The office that the pages' list exports write spreadsheets with.
+    void SetOffice(OfficeService* office) { m_office = office; }
     void SetUploadJob(StartUpload start, std::function<void()> requestStop) {
         m_startUpload = std::move(start);
         m_stopUpload = std::move(requestStop);
@@ -70,6 +74,7 @@ private:
 
     ClientContext& m_context;
     Prompt& m_prompt;
+    OfficeService* m_office = nullptr;
     PageFactory m_factory;
     std::array<CWorkPage*, 6> m_pages{};
     CWorkPage* m_visible = nullptr;

@@ -14,6 +14,7 @@
 #include "app/ui/MainFrame.h"
 #include "app/ui/ProgramSettingsDlg.h"
 #include "app/ui/WorkPage.h"
+#include "common/OfficeService.h"
 #include "platform/Fonts.h"
 #include "platform/FreeSpace.h"
 #include "platform/LocaleId.h"
@@ -67,6 +68,8 @@ bool COrvikClientApp::InitInstance() {
     m_frame = std::make_unique<CMainFrame>(*m_context, m_prompt, m_clock);
     m_prompt.SetParent(m_frame.get());
     InstallCommands();
+    m_office = std::make_unique<OfficeService>();
+    m_frame->View()->SetOffice(m_office.get());
     if (m_pageMaker)
         m_frame->View()->SetPageFactory([this](int index, QWidget* parent) {
             CWorkPage* page = m_pageMaker(index, parent);

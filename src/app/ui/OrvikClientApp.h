@@ -19,6 +19,7 @@ namespace orvik {
 
 class CMainFrame;
 class CWorkPage;
+class OfficeService;
 struct BarcodeFont;
 
 // A barcode font's file as the program carries it (empty when it does not).
@@ -62,6 +63,8 @@ private:
     std::unique_ptr<QtTransferNotices> m_notices;
     SystemClock m_clock;
     QtPrompt m_prompt;
+    // Started on first use (a spreadsheet export or a print job).
+    std::unique_ptr<OfficeService> m_office;
     std::unique_ptr<ClientContext> m_context;
     std::unique_ptr<CMainFrame> m_frame;
 };

@@ -1,5 +1,6 @@
 #include "app/ui/WorkPage.h"
 
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +65,10 @@ void CWorkPage::ToggleSelectAll() {
         m_list->selectAll();
     else
         m_list->clearSelection();
+}
+
+void CWorkPage::Export() {
+    m_list->ExportList(m_caption->text(), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 void CWorkPage::InitPage() {

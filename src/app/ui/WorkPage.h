@@ -53,7 +53,8 @@ public:
     virtual void ToggleSelectAll();
     virtual void PrintReport() {}
     virtual void Query() {}
-    virtual void Export() {}
+    // The list export: a spreadsheet or a text file, the caption as its title.
+    virtual void Export();
     virtual void Delete() {}
     virtual void Save() {}
     virtual void Paste() {}
