@@ -21,7 +21,12 @@
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
 #include "server/ui/DestinationPopup.h"
+#include "server/Envelope.h"
+#include "server/Login.h"
+#include "shipment/Upload.h"
 #include "shipment/ui/ShipmentPanel.h"
+#include "storage/RecordText.h"
+#include "support/DevServer.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -290,6 +295,87 @@ TEST_F(ShipmentPanelTest, LoadSaveDeleteAndTheLabels) {
     ASSERT_EQ(deleted.count(), 1);
     EXPECT_EQ(deleted.at(0).at(0).toInt(), id);
     EXPECT_EQ(panel->StatusText(), QStringLiteral("添加新业务记录"));
+}
+
+// Server mode against the stand-in server: an uploaded pre-entry is fetched,
+// modified and deleted from the panel.
+TEST_F(ShipmentPanelTest, ServerModeEditsAnUploadedPreEntry) {
+    test::TempDir dbDir;
+    const auto db = dbDir / "courier.sqlite";
+    test::DevServer devServer({"--db", db.string()});
+    server.port = devServer.Port();
+    ASSERT_TRUE(PerformLogin(login, server, "demo", "demo123",
+                             std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), "KrdVob")
+                    .success);
+    auto query = [&db](const std::string& sql) {
+        return test::RunCommand(std::string(ORVIK_PYTHON) +
+                                " -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                                "print(c.execute(sys.argv[2]).fetchall())\" '" +
+                                db.string() + "' \"" + sql + "\"");
+    };
+
+    // One local shipment with a goods line, uploaded as a pre-entry.
+    ShipmentRecord local{};
+    local.ddate = {2025, 3, 7};
+    local.iitem = 1;
+    local.fweight = 2.5;
+    SetFieldText(local.cnum, "SRV000001");
+    SetFieldText(local.czefkind, G("国际快递"));
+    SetFieldText(local.cdes, G("美国纽约"));
+    SetFieldText(local.crname, G("约翰"));
+    SetFieldText(local.craddr, G("第五大道350号"));
+    SetFieldText(local.crphone, "12125550100");
+    ASSERT_GT(shipments.Append(&local), 0);
+    GoodsRecord line{};
+    line.ownerId = local.iid;
+    line.iquantity = 2;
+    line.fprice = 3.5;
+    SetFieldText(line.cgoods, G("书"));
+    goods.Append(&line);
+    UploadSource source{login, server, baseData, shipments, goods, pieces, lock,
+                        WaybillNumbering{login, server, 3, shipments, clock}};
+    std::string envelope;
+    ASSERT_TRUE(BuildUploadEnvelope(source, local.iid, envelope));
+    char reply[1024] = {};
+    ASSERT_GT(PostTransaction("127.0.0.1", server.port, kTransactionPath, envelope, reply, sizeof reply), 0);
+    const int serverId = LeadingInt(reply);
+    ASSERT_GT(serverId, 0) << reply;
+
+    CShipmentPanel remote(CShipmentPanel::Mode::Server, Services());
+    remote.show();
+    remote.InitPanel();
+    remote.LoadShipment(serverId);
+    EXPECT_EQ(remote.StatusText(), QStringLiteral("修改预录业务[待处理]"));
+    EXPECT_EQ(remote.CurrentId(), serverId);
+    const EntryForm& form = remote.Form();
+    EXPECT_EQ(form[T::Kind], u"国际快递"); // the server's code shown by its name
+    EXPECT_EQ(form[T::Number], u"SRV000001");
+    EXPECT_EQ(form[T::RecipientName], u"约翰");
+    EXPECT_EQ(form[T::Date], u"2025.03.07");
+    ASSERT_EQ(form.goods.size(), 1u);
+    EXPECT_EQ(form.goods[0].iquantity, 2);
+
+    QSignalSpy changed(&remote, &CShipmentPanel::UploadedChanged);
+    static_cast<QPlainTextEdit*>(remote.Editor(T::Memo))->setPlainText(QStringLiteral("改过了"));
+    ASSERT_TRUE(remote.SaveShipment()) << CodePage::Utf16ToUtf8(prompt.LastText());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), serverId);
+    EXPECT_TRUE(changed.at(0).at(1).toBool());
+    EXPECT_EQ(remote.StatusText(), QStringLiteral("请读取(双击)业务记录"));
+    EXPECT_EQ(query("SELECT cmemo FROM rec_pre_input WHERE iid=" + std::to_string(serverId)), "[('改过了',)]\n");
+    EXPECT_EQ(shipments.GetCount(), 1); // the local files are not touched in server mode
+
+    remote.LoadShipment(serverId);
+    EXPECT_EQ(remote.Form()[T::Memo], u"改过了");
+    remote.DeleteShipment(); // the recording prompt answers Yes
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_FALSE(changed.at(1).at(1).toBool());
+    EXPECT_EQ(query("SELECT count(*) FROM rec_pre_input WHERE iid=" + std::to_string(serverId)), "[(0,)]\n");
+
+    prompt.Clear();
+    remote.LoadShipment(serverId); // gone: the fetch says so and the panel stays empty
+    EXPECT_EQ(prompt.LastText(), u"查询失败。返回值：-1");
+    EXPECT_EQ(remote.CurrentId(), -1);
 }
 
 TEST(ShipmentPanelServerMode, HidesTheLocalControls) {
