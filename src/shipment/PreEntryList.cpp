@@ -6,6 +6,7 @@
 
 #include "platform/CodePage.h"
 #include "server/Envelope.h"
+#include "server/Pricing.h"
 #include "shipment/EntryForm.h"
 #include "shipment/WaybillNumbers.h"
 #include "shipment/WaybillService.h"
@@ -67,11 +68,6 @@ bool HasQuestionMark(const char (&field)[N]) {
             return true;
     return false;
 }
-
-struct ShipmentStoreLock {
-    explicit ShipmentStoreLock(ShipmentStore& store) : guard(store.lock) {}
-    std::lock_guard<std::mutex> guard;
-};
 
 } // namespace
 
@@ -192,7 +188,7 @@ std::optional<std::vector<int>> WaybillPrintSelection(std::span<const int> selec
 
 std::vector<int> SetShipmentMarks(ShipmentStore& store, std::span<const int> ids, bool marked) {
     std::vector<int> changed;
-    ShipmentStoreLock lock(store);
+    std::lock_guard lock(store.lock);
     for (int id : ids) {
         ShipmentRecord* s = store.shipments.RecordById(id);
         if (s == nullptr || (s->bmark == 1) == marked)
@@ -209,7 +205,7 @@ std::optional<std::vector<int>> ChangeShipmentKind(ShipmentStore& store, std::sp
     if (kindName.size() >= sizeof ShipmentRecord::czefkind)
         return std::nullopt;
     std::vector<int> changed;
-    ShipmentStoreLock lock(store);
+    std::lock_guard lock(store.lock);
     for (int id : ids) {
         ShipmentRecord* s = store.shipments.RecordById(id);
         if (s == nullptr)
@@ -221,10 +217,22 @@ std::optional<std::vector<int>> ChangeShipmentKind(ShipmentStore& store, std::sp
     return changed;
 }
 
+CTransferJob::Builder MakePriceBuilder(ShipmentStore& store, const LoginState& login, const CBaseData& baseData) {
+    ExpressKindCode code = [&baseData](std::string_view name) -> std::optional<std::string> {
+        const ExpressKind* kind = baseData.FindKindByName(name);
+        return kind != nullptr ? std::optional<std::string>(kind->code) : std::nullopt;
+    };
+    return [&shipments = store.shipments, &lock = store.lock, &login, code](CTransferJob&, int record,
+                                                                           std::string& envelope) {
+        std::lock_guard guard(lock);
+        return BuildPriceEnvelope(shipments, record, login, code, envelope);
+    };
+}
+
 bool ApplyShipmentPrice(ShipmentStore& store, int id, int hundredths) {
     if (hundredths <= 0)
         return false;
-    ShipmentStoreLock lock(store);
+    std::lock_guard lock(store.lock);
     ShipmentRecord* s = store.shipments.RecordById(id);
     if (s == nullptr)
         return false;

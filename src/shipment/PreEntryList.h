@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "server/BaseData.h"
+#include "server/LoginState.h"
+#include "server/TransferJob.h"
 #include "shipment/ShipmentRecords.h"
 
 namespace orvik {
@@ -57,6 +59,9 @@ std::vector<int> SetShipmentMarks(ShipmentStore& store, std::span<const int> ids
 // Refused (nothing changed, empty) when the name does not fit the kind field.
 std::optional<std::vector<int>> ChangeShipmentKind(ShipmentStore& store, std::span<const int> ids,
                                                    std::string_view kindName);
+// The pricing job's builder: each shipment's request built under the store
+// lock, its express kind sent by the base data's code.
+CTransferJob::Builder MakePriceBuilder(ShipmentStore& store, const LoginState& login, const CBaseData& baseData);
 // A price in hundredths above 0 becomes the shipment's fee; false otherwise.
 bool ApplyShipmentPrice(ShipmentStore& store, int id, int hundredths);
 

@@ -11,7 +11,6 @@
 #include "common/ui/ReportList.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
-#include "server/Pricing.h"
 #include "shipment/PreEntryList.h"
 #include "shipment/WaybillService.h"
 #include "shipment/ui/GoodsPopup.h"
@@ -305,21 +304,8 @@ void CPreEntryPage::PriceSelected() {
         return;
     }
     m_priceNotices = std::make_unique<QtTransferNotices>(nullptr, this);
-    CBaseData& baseData = m_context.baseData;
-    CShipmentFile& shipments = m_context.Shipments();
-    std::mutex& lock = m_context.StoreMutex();
-    const LoginState& login = m_context.Login();
-    auto builder = [&baseData, &shipments, &lock, &login](CTransferJob&, int record, std::string& envelope) {
-        std::lock_guard guard(lock);
-        return BuildPriceEnvelope(
-            shipments, record, login,
-            [&baseData](std::string_view name) -> std::optional<std::string> {
-                const ExpressKind* kind = baseData.FindKindByName(name);
-                return kind != nullptr ? std::optional<std::string>(kind->code) : std::nullopt;
-            },
-            envelope);
-    };
-    job.StartPricing(std::move(ids), m_context.server, builder, *m_priceNotices);
+    job.StartPricing(std::move(ids), m_context.server, MakePriceBuilder(m_store, m_context.Login(), m_context.baseData),
+                     *m_priceNotices);
 }
 
 void CPreEntryPage::TidyWaybillNumbers() {
