@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test run bench clean
+.PHONY: setup configure build test run bench clean configure-sanitize test-sanitize fuzz
 
 setup:
 	@scripts/setup
@@ -16,6 +16,28 @@ build: configure
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The whole suite built with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build folder of its own. The same build
+# makes the fuzz targets.
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+
+configure-sanitize: setup
+	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DORVIK_SANITIZE=ON >/dev/null
+
+test-sanitize: configure-sanitize
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS on its seed corpus (CI: 10 seconds each).
+FUZZ_SECONDS ?= 10
+fuzz: configure-sanitize
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS) --target orvik_fuzz_targets
+	@fuzz/run $(SANITIZE_DIR)/fuzz $(FUZZ_SECONDS)
 
 RUN_HOME ?= $(CURDIR)/$(BUILD_DIR)/run-home
 CLIENT := $(BUILD_DIR)/src/app/ui/orvik-client
@@ -41,4 +63,4 @@ bench: build
 	@for b in $(BUILD_DIR)/bench/orvik_bench_*; do echo "== $$b"; $$b || exit 1; done
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/Prompt.h"
+#include "shipment/EntryForm.h"
 
 namespace orvik {
 
@@ -66,6 +67,24 @@ bool SaveScaleSettings(const std::filesystem::path& folder, const ScaleSettings&
 
 std::int32_t NormalizeProgramNumber(long long entered) {
     return (entered >= 0 && entered <= 9) ? static_cast<std::int32_t>(entered) : 0;
+}
+
+EntryDefaults SenderDefaults(const ProgramSettings& s) {
+    auto text = [](const auto& field) { return std::u16string(WideFieldText(field)); };
+    EntryDefaults d;
+    d.origin = text(s.origin);
+    d.department = text(s.senderDepartment);
+    d.senderName = text(s.senderName);
+    d.senderPhone = text(s.senderPhone);
+    d.senderPostcode = text(s.senderPostcode);
+    d.senderCompany = text(s.senderCompany);
+    d.senderAddress = text(s.senderAddress);
+    d.senderCountry = text(s.senderCountry);
+    d.senderProvince = text(s.senderProvince);
+    d.senderCity = text(s.senderCity);
+    d.senderEmail = text(s.senderEmail);
+    d.senderSms = text(s.senderSms);
+    return d;
 }
 
 } // namespace orvik

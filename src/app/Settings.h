@@ -12,6 +12,8 @@
 
 namespace orvik {
 
+struct EntryDefaults;
+
 class Prompt;
 
 #pragma pack(push, 1)
@@ -76,6 +78,10 @@ ScaleSettings DefaultScaleSettings();
 // Defaults, overlaid by as many bytes as the file holds (at most the block).
 ScaleSettings LoadScaleSettings(const std::filesystem::path& folder);
 bool SaveScaleSettings(const std::filesystem::path& folder, const ScaleSettings& settings);
+
+// The sender defaults of new shipments, each field read no further than its
+// own bounds (a damaged file may lack the terminators).
+EntryDefaults SenderDefaults(const ProgramSettings& settings);
 
 // A program number outside 0-9 is stored as 0.
 std::int32_t NormalizeProgramNumber(long long entered);

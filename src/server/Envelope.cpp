@@ -96,9 +96,16 @@ std::string PlainFieldText(std::string_view gbk) {
     return out;
 }
 
-std::string EncodeFieldText(std::u16string_view text, std::size_t size) {
+std::string EncodeFieldText(std::u16string_view typed, std::size_t size) {
     if (size == 0)
         return {};
+    // NUL would end the field early, and a leading BEL or ACK would read back
+    // as the mark of the Base64 form: those three become "?", as in every
+    // other field.
+    std::u16string text(typed);
+    for (char16_t& c : text)
+        if (c == 0x00 || c == 0x06 || c == 0x07)
+            c = u'?';
     std::string gbk;
     if (CodePage::TryUtf16ToGbk(text, gbk) && gbk.size() < size)
         return gbk;

@@ -2,8 +2,10 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -34,15 +36,25 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A decimal number at `pos` (an optional minus sign, then digits); `pos` moves past it.
-int NumberAt(std::string_view text, std::size_t& pos) {
-    std::size_t start = pos;
-    if (pos < text.size() && text[pos] == '-')
-        ++pos;
-    while (pos < text.size() && IsDigit(text[pos]))
-        ++pos;
-    return LeadingInt(text.substr(start, pos - start));
+// A decimal number at `pos` (an optional minus sign, then at least one digit);
+// `pos` moves past it. Nothing when the line has no number there.
+std::optional<int> NumberAt(std::string_view text, std::size_t& pos) {
+    std::size_t start = std::min(pos, text.size());
+    std::size_t end = start;
+    if (end < text.size() && text[end] == '-')
+        ++end;
+    std::size_t digits = end;
+    while (end < text.size() && IsDigit(text[end]))
+        ++end;
+    if (end == digits)
+        return std::nullopt;
+    pos = end;
+    return LeadingInt(text.substr(start, end - start));
 }
+
+// A reply the server could not have meant: a result of success without the
+// numbers line 1 must carry.
+constexpr int kMalformedReply = -3;
 
 } // namespace
 
@@ -55,7 +67,10 @@ int ReadLoginReply(std::string_view body, std::string_view account, std::string_
     std::size_t pos = 2; // the result character and one separator
     int numbers[3] = {0, 0, 0};
     for (int& n : numbers) {
-        n = NumberAt(line1, pos);
+        std::optional<int> number = NumberAt(line1, pos);
+        if (!number)
+            return kMalformedReply;
+        n = *number;
         if (&n != &numbers[2] && pos < line1.size())
             ++pos; // its separator
     }

@@ -1,5 +1,7 @@
 #include "server/TransferJob.h"
 
+#include <cmath>
+
 #include "server/Envelope.h"
 
 namespace orvik {
@@ -92,6 +94,17 @@ void CTransferJob::RunUpload(const ServerAddress& address, const Builder& builde
     continueFlag = 0;
 }
 
+int PriceInHundredths(double price) {
+    // Beyond an int once scaled, infinite, not a number or negative: as
+    // unreadable as a reply without a number.
+    if (!std::isfinite(price) || price < 0)
+        return 0;
+    double scaled = (price + 0.001) * 100;
+    if (!(scaled < 2147483648.0))
+        return 0;
+    return static_cast<int>(scaled);
+}
+
 void CTransferJob::RunPricing(const ServerAddress& address, const Builder& builder, TransferNotices& notices) {
     const std::string host = GetServerHost(address);
     char reply[1024];
@@ -110,8 +123,7 @@ void CTransferJob::RunPricing(const ServerAddress& address, const Builder& build
             notices.PriceNotice(-1, 0);
             return;
         }
-        double price = LeadingReal(reply);
-        notices.PriceNotice(current, static_cast<int>((price + 0.001) * 100));
+        notices.PriceNotice(current, PriceInHundredths(LeadingReal(reply)));
     }
     busy = false;
 }

@@ -31,6 +31,10 @@ public:
     virtual void PriceNotice(int record, int price) = 0;
 };
 
+// A priced reply's amount in hundredths for the page; 0 (which changes
+// nothing) when it is not a finite, non-negative amount that fits an int.
+int PriceInHundredths(double price);
+
 class CTransferJob {
 public:
     enum Kind { kShipmentUpload = 0, kCheckpointUpload = 2 };

@@ -357,15 +357,26 @@ int SendWebRequest(CWebRequest& r) {
         return -204;
     int limit = (r.contentLength >= 0 && r.contentLength < r.bufferSize) ? r.contentLength : r.bufferSize - 1;
     int held = 0;
+    // A body cut short by the peer (fewer bytes than announced, or a chunked
+    // body without its last chunk) is a failure: the cleared area would
+    // otherwise pass for the missing bytes.
+    bool cut = false;
     if (r.chunked) {
         for (;;) {
             char line[12];
             int n = 0;
+            bool ended = false;
             while (n < 12) {
-                if (c.Receive(line + n, 1) == 0)
+                if (c.Receive(line + n, 1) == 0) {
+                    ended = true;
                     break;
+                }
                 if (line[n++] == '\n')
                     break;
+            }
+            if (ended && (n == 0 || line[n - 1] != '\n')) {
+                cut = true;
+                break;
             }
             int size = ChunkSize(line, n);
             if (size <= 0)
@@ -374,20 +385,34 @@ int SendWebRequest(CWebRequest& r) {
             int wanted = std::min(size, limit - held);
             int got = ReadExactly(c, body + held, wanted);
             held += got;
-            if (got < wanted || wanted < size)
+            if (got < wanted) {
+                cut = true;
+                break;
+            }
+            if (wanted < size)
                 break;
             char lineEnd[2];
-            if (ReadExactly(c, lineEnd, 2) < 2)
+            if (ReadExactly(c, lineEnd, 2) < 2) {
+                cut = true;
                 break;
+            }
         }
     } else {
         held = ReadExactly(c, body, limit);
+        cut = r.contentLength >= 0 && held < r.contentLength;
     }
     if (keepAliveGranted)
         r.keptSocket = c.Release();
     else
         c.Close();
     body[held] = 0;
+    if (cut) {
+        if (r.keptSocket >= 0) {
+            ::close(r.keptSocket);
+            r.keptSocket = -1;
+        }
+        return kWebBodyCut;
+    }
 
     int result;
     if ((r.encoding == 1 || r.encoding == 2) && held >= 2) {

@@ -75,9 +75,11 @@ bool AllocateNetworkBuffer(std::vector<char>& buffer, CWebRequest& request);
 // -120 send time-out option, connection or mode switch; -121 receive time-out
 // option; -122 non-blocking switch; -102 status not accepted; -204 announced
 // body larger than the capacity; -200 no memory for decompression; -201
-// decompression failed (also when it would not fit the buffer); 0 no body;
+// decompression failed (also when it would not fit the buffer); -205 the
+// connection ended before the announced length or the last chunk; 0 no body;
 // above 0 the body length, the body zero-terminated at the area start.
 int SendWebRequest(CWebRequest& request);
+constexpr int kWebBodyCut = -205;
 
 // Form values for an application/x-www-form-urlencoded body: every byte but
 // letters, digits and "-_.~" as %XX.

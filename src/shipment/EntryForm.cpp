@@ -457,6 +457,12 @@ std::optional<ShipmentRecord> BuildShipmentRecord(EntryForm& form, const EntryCo
     if (!amount) return std::nullopt;
     std::optional<double> weight = real(EntryText::Weight);
     if (!weight) return std::nullopt;
+    // The weight travels in whole grams (pricing, upload): one beyond that
+    // (a damaged piece list, a fetched pre-entry) is refused here.
+    if (!GramsFromKilograms(*weight)) {
+        ShowError(prompt, u"[" + std::u16string(SpecOf(EntryText::Weight).label) + u"]数值过大。");
+        return std::nullopt;
+    }
     std::optional<std::int32_t> declared = ReadScaled(form, EntryText::Declared, prompt);
     if (!declared) return std::nullopt;
     std::optional<std::int32_t> insured = ReadScaled(form, EntryText::Insured, prompt);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "shipment/ShipmentRules.h"
@@ -71,9 +72,14 @@ CurrentPiece NextCurrentPiece(int listSize, int total, int index) {
 }
 
 std::int64_t PiecesChargeableGrams(std::span<const PieceRecord> pieces, char letter) {
+    // Each line is at most the 64-bit maximum already; the sum saturates there
+    // too rather than wrap (lines from a damaged file or from the server).
     std::int64_t grams = 0;
-    for (const PieceRecord& p : pieces)
-        grams += ChargeableWeight(p.ilong, p.iwidth, p.iheight, p.iweight, p.npercent, letter);
+    for (const PieceRecord& p : pieces) {
+        std::int64_t line = ChargeableWeight(p.ilong, p.iwidth, p.iheight, p.iweight, p.npercent, letter);
+        if (__builtin_add_overflow(grams, line, &grams))
+            grams = line < 0 ? INT64_MIN : INT64_MAX;
+    }
     return grams;
 }
 

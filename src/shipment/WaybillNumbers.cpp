@@ -77,7 +77,16 @@ std::string ReplacePlaceholder(std::string_view number, std::string_view code) {
 std::optional<std::string> ReadNumberReply(std::string_view reply) {
     if (reply.size() < 3 || reply.size() > 32 || reply[0] != '1' || reply[1] != '\n')
         return std::nullopt;
-    return std::string(reply.substr(2));
+    std::string_view number = reply.substr(2);
+    // A number is printed, scanned and sent back in statements: visible ASCII
+    // only, and never the placeholder that marks a number still to complete.
+    for (char c : number) {
+        if (c < 0x21 || c > 0x7E)
+            return std::nullopt;
+    }
+    if (HasPlaceholder(number))
+        return std::nullopt;
+    return std::string(number);
 }
 
 } // namespace orvik

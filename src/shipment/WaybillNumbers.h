@@ -34,7 +34,9 @@ bool HasPlaceholder(std::string_view number);
 // Every "XXXXX" (any letter case) replaced by `code`.
 std::string ReplacePlaceholder(std::string_view number, std::string_view code);
 
-// The number of a reply "1" LF number, 3 to 32 bytes in all; empty otherwise.
+// The number of a reply "1" LF number, 3 to 32 bytes in all; empty otherwise,
+// and empty when the number holds a byte outside visible ASCII or the
+// placeholder.
 std::optional<std::string> ReadNumberReply(std::string_view reply);
 
 } // namespace orvik

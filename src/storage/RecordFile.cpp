@@ -113,6 +113,14 @@ int CRecordFile::Append(void* record) {
     std::size_t slotEnd = kHeaderSize + (static_cast<std::size_t>(m_nCount) + 1) * static_cast<std::size_t>(m_nRecordSize);
     if (slotEnd > m_hFile.ViewLength())
         return -1;
+    // Ids are never reused, so a file whose last id is the largest int takes
+    // no more records; it stays open and readable.
+    if (m_nLastId == INT32_MAX) {
+        char text[1024];
+        std::snprintf(text, sizeof text, "File(%s) is full.", m_szPath.c_str());
+        m_szError = text;
+        return -1;
+    }
     // Written through the file, not the mapping: the mapping sees the same
     // bytes, and an append costs no write faults on pages the last flush cleaned.
     std::int32_t id = m_nLastId + 1;

@@ -51,7 +51,8 @@ public:
     virtual bool OpenMapping();
     virtual bool IsOpen() const;
     // Issues the next id into the caller's buffer (offset 0), adds the record at
-    // the end and returns the new count; -1 when the file is not open.
+    // the end and returns the new count; -1 when the file is not open or full
+    // (its last id is the largest int: GetError says "File(%s) is full.").
     virtual int Append(void* record);
     // Removes record `index`, keeping the order of the rest. False for an index
     // outside the records or a closed file.
@@ -66,7 +67,8 @@ public:
     bool IsSyncDeferred() const { return m_bSyncDeferred; }
 
     int GetLastId() const { return m_nLastId; }
-    int GetNextId() const { return m_nLastId + 1; }
+    // -1 when the file is full.
+    int GetNextId() const { return m_nLastId == INT32_MAX ? -1 : m_nLastId + 1; }
 
     int IndexOfId(int id) const;
     std::uint8_t* GetById(int id) const;

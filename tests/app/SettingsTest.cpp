@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "platform/Prompt.h"
+#include "shipment/EntryForm.h"
 #include "support/TempDir.h"
 
 namespace orvik {
@@ -28,6 +30,23 @@ TEST(SettingsTest, ProgramSettingsOfAnyOtherLengthAreIgnored) {
     }
     test::TempDir dir;
     EXPECT_EQ(LoadProgramSettings(dir.path()).programNumber, 0); // missing file
+}
+
+// Every field filled to its end without a terminator: each default stops at
+// its own field, never reading into the next one or past the block.
+TEST(SettingsTest, SenderDefaultsStayInsideTheirFields) {
+    test::TempDir dir;
+    std::vector<char> bytes(sizeof(ProgramSettings), 0);
+    for (std::size_t i = 4; i < bytes.size(); i += 2)
+        bytes[i] = 'A'; // UTF-16 "A" everywhere after the program number
+    WriteBytes(dir / "prgset.dat", bytes);
+    auto settings = std::make_unique<ProgramSettings>(LoadProgramSettings(dir.path()));
+    EntryDefaults d = SenderDefaults(*settings);
+    EXPECT_EQ(d.origin, std::u16string(64, u'A'));
+    EXPECT_EQ(d.senderName, std::u16string(32, u'A'));
+    EXPECT_EQ(d.senderAddress, std::u16string(128, u'A'));
+    EXPECT_EQ(d.senderCity, std::u16string(32, u'A'));
+    EXPECT_EQ(d.senderSms, std::u16string(24, u'A'));
 }
 
 TEST(SettingsTest, ProgramSettingsRoundTripByteExact) {

@@ -109,6 +109,28 @@ TEST(LoginTest, LoginAgainstAScriptedServer) {
               u"与服务器连接失败[ Ret:-120]");
 }
 
+// A proxy or portal answering 200 with a short body: a failed login with the
+// server-error message, never an exception, and the login in force stays.
+TEST(LoginTest, ReplyWithoutItsNumbersIsAFailedLogin) {
+    for (std::string body : {"1", "0", "\n5", "12", "1,", "1,2345", "1,2345,678", "1,2345,678,\t10N", "5,a,b,c\n"}) {
+        LoginState state;
+        state.workPeriod = 9;
+        EXPECT_EQ(ReadLoginReply(body, "a", "b", state), -3) << body;
+        EXPECT_EQ(state.workPeriod, 9) << body;
+    }
+    test::ScriptedPeer server({"HTTP/1.0 200 OK\r\n\r\n1"});
+    LoginState state;
+    state.workPeriod = 7;
+    ServerAddress address;
+    address.port = server.Port();
+    for (int i = 0; i < 2; ++i) {
+        LoginOutcome outcome = PerformLogin(state, address, "demo01", "pw", 1000000000, "KrdVob", kQuick);
+        EXPECT_FALSE(outcome.success);
+        EXPECT_EQ(outcome.message, u"网站服务器错误。");
+        EXPECT_EQ(state.workPeriod, 7);
+    }
+}
+
 TEST(LoginTest, RememberedAccountReadsAtMost31Bytes) {
     test::TempDir dir;
     EXPECT_EQ(LoadRememberedAccount(dir.path()), "");

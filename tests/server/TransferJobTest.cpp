@@ -109,6 +109,18 @@ TEST(TransferJobTest, PricingReadsThePrice) {
     EXPECT_FALSE(job.busy);
 }
 
+TEST(TransferJobTest, PricesThatDoNotFitAreRefused) {
+    CTransferJob job;
+    std::vector<int> asked;
+    job.SetExchange(Answers({{1, "1e10"}, {2, "-1e10"}, {3, "inf"}, {4, "nan"}, {5, "21474836.48"}, {6, "21474836.47"}},
+                            &asked));
+    RecordingNotices notices;
+    job.busy = true;
+    job.StartPricing({1, 2, 3, 4, 5, 6}, {}, BuildAll(), notices, true);
+    EXPECT_EQ(notices.prices,
+              (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 2147483647}}));
+}
+
 TEST(TransferJobTest, PriceEnvelopeOfALocalShipment) {
     test::TempDir dir;
     CShipmentFile shipments;

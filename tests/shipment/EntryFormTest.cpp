@@ -104,7 +104,9 @@ TEST_F(EntryFormTest, ChecksStopAtTheFirstFaultInTheirOrder) {
         {u"[收件电话]不得短于 7 字符。", [](EntryForm& f) { f[T::RecipientPhone] = u"1234567"; }},
         {u"[发件人]长度不得超过 30 字符。", [](EntryForm& f) { f[T::SenderName] = u"李四"; }},
         {u"[转单号]长度不得超过 30 字符。", [](EntryForm& f) { f[T::Transfer] = u"t1"; }},
-        {u"[重量]请输入数字。", [](EntryForm& f) { f[T::Weight] = u"1.5"; }},
+        {u"[重量]请输入数字。", [](EntryForm& f) { f[T::Weight] = u"9223372036854775.807"; }},
+        // The saturated sum of two huge piece lines: more grams than travel.
+        {u"[重量]数值过大。", [](EntryForm& f) { f[T::Weight] = u"1.5"; }},
         {u"[件数]不得小于 1。", [](EntryForm& f) { f[T::Items] = u"2"; }},
     };
     for (const auto& [message, mend] : steps) {
@@ -175,6 +177,31 @@ TEST_F(EntryFormTest, RecipientTextsKeepWhatGbkLacksOtherTextsFold) {
     LoadEntryForm(loaded, *record, {}, {});
     EXPECT_EQ(loaded[T::RecipientName], u"Łukasz Wróbel");
     EXPECT_EQ(loaded[T::RecipientCity], u"Kraków");
+}
+
+// BEL or ACK in front would read back as the mark of the Base64 form, NUL
+// would end the field: all three are stored as "?", as in the other fields.
+TEST_F(EntryFormTest, RecipientControlBytesReadBackAsQuestionMarks) {
+    const struct {
+        std::u16string typed, stored;
+    } cases[] = {
+        {u"\aABC", u"?ABC"},
+        {u"\x06" u"ABC", u"?ABC"},
+        {std::u16string(u"A\0B", 3), u"A?B"},
+        {u"\aŁukasz", u"?Łukasz"}, // the Base64 form keeps the replacement too
+    };
+    for (const auto& c : cases) {
+        EntryForm form = Valid();
+        form[T::RecipientName] = c.typed;
+        form[T::Number] = u"AB" + std::u16string(1, static_cast<char16_t>(u'0' + (&c - cases))) + u"234567";
+        ASSERT_TRUE(Save(form));
+        const ShipmentRecord* stored = shipments.RecordById(savedRecord.iid);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(DecodeFieldText(FieldText(stored->crname)), c.stored);
+        EntryForm loaded = InitialEntryForm();
+        LoadEntryForm(loaded, *stored, {}, {});
+        EXPECT_EQ(loaded[T::RecipientName], c.stored);
+    }
 }
 
 TEST_F(EntryFormTest, BusinessDates) {

@@ -88,6 +88,14 @@ TEST(LineRulesTest, PiecesGiveTheWeight) {
     std::vector<PieceRecord> pieces = {a, b};
     EXPECT_EQ(PiecesChargeableGrams(pieces, 'X'), 4000 + 166);
     EXPECT_EQ(PiecesChargeableGrams(pieces, 'D'), 4800 + 200);
+
+    // Two lines at the largest sizes (a damaged piece file, a fetched
+    // pre-entry): the sum saturates instead of wrapping negative.
+    PieceRecord huge{};
+    huge.ilong = huge.iwidth = huge.iheight = INT32_MAX;
+    huge.npercent = 100;
+    std::vector<PieceRecord> two = {huge, huge};
+    EXPECT_EQ(PiecesChargeableGrams(two, 'D'), INT64_MAX);
 }
 
 // A goods file whose appends fail after a number of successes.

@@ -87,6 +87,13 @@ TEST(WaybillNumbersTest, NumberReplies) {
         {"-18", std::nullopt},
         {"0\nK1000000001", std::nullopt},
         {"1 K1000000001", std::nullopt},
+        {"1\nAB12XXXXX", std::nullopt}, // still the placeholder
+        {"1\nab12xxxxx", std::nullopt},
+        {"1\nK100\n", std::nullopt},
+        {std::string("1\nK1\0" "01", 7), std::nullopt},
+        {"1\nK1 0001", std::nullopt},
+        {"1\n\aK10001", std::nullopt},
+        {"1\nK1\xb5\xa5", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadNumberReply(c.reply), c.number) << c.reply;
@@ -153,7 +160,8 @@ TEST_F(WaybillServiceTest, ScriptedPeerReplies) {
 
 TEST_F(WaybillServiceTest, RefusedRepliesFallBack) {
     LogIn(true);
-    for (std::string body : {std::string("1\n"), "1\n" + std::string(31, '8'), std::string("-18")}) {
+    for (std::string body : {std::string("1\n"), "1\n" + std::string(31, '8'), std::string("-18"),
+                             std::string("1\nAB12XXXXX"), std::string("1\nAB\x01" "2345678")}) {
         test::ScriptedPeer peer({HttpReply(body)});
         server.port = peer.Port();
         EXPECT_EQ(MakeWaybillNumber(Numbering(), "EXP", 12, true), "CF500123K1") << body.size();

@@ -110,6 +110,36 @@ TEST_F(RecordFileTest, IdsAreNeverReusedAfterRemovals) {
     EXPECT_EQ(h.lastId, 2);
 }
 
+// A header at the largest id: no wrap to a negative id that the next start
+// would refuse; the file says it is full and stays usable for reading.
+TEST_F(RecordFileTest, AFileAtTheLargestIdRefusesAppendsAndSaysItIsFull) {
+    {
+        std::ofstream out(Path(), std::ios::binary);
+        Header h{1, INT32_MAX - 1};
+        out.write(reinterpret_cast<char*>(&h), sizeof h);
+        std::vector<char> rest(256 - sizeof h + kSize, 0);
+        std::int32_t id = 3;
+        std::memcpy(rest.data() + 256 - sizeof h, &id, sizeof id);
+        out.write(rest.data(), static_cast<std::streamsize>(rest.size()));
+    }
+    CRecordFile f;
+    ASSERT_TRUE(f.OpenFile(Path(), kSize));
+    EXPECT_EQ(f.GetNextId(), INT32_MAX);
+    EXPECT_EQ(Append(f, 1), 2);
+    EXPECT_EQ(IdAt(f, 1), INT32_MAX);
+    EXPECT_EQ(f.GetNextId(), -1);
+    EXPECT_EQ(Append(f, 2), -1);
+    EXPECT_EQ(f.GetError(), "File(" + Path().string() + ") is full.");
+    EXPECT_TRUE(f.IsOpen());
+    EXPECT_EQ(f.GetCount(), 2);
+    f.Close();
+    Header h = ReadHeader(Path());
+    EXPECT_EQ(h.count, 2);
+    EXPECT_EQ(h.lastId, INT32_MAX);
+    ASSERT_TRUE(f.OpenFile(Path(), kSize)); // the next start still opens it
+    EXPECT_EQ(TagAt(f, 1), 1);
+}
+
 TEST_F(RecordFileTest, RemoveKeepsOrderAndRemovingTheLastLeavesItsBytes) {
     CRecordFile f;
     ASSERT_TRUE(f.OpenFile(Path(), kSize));

@@ -1,9 +1,12 @@
 #pragma once
 // The stand-in courier server, started for a test on a free loopback port
-// with a fresh seeded database, and stopped with the test.
+// with a fresh seeded database, and stopped with the test. The server is
+// killed by the kernel when the thread that started it ends, so a test that
+// dies (abort, time-out, crash) never leaves it running and holding CTest's
+// output pipe.
 
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,8 +35,18 @@ public:
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        const pid_t parent = ::getpid();
+        m_pid = ::fork();
+        if (m_pid < 0)
             throw std::runtime_error("cannot start the stand-in server");
+        if (m_pid == 0) {
+            // Only async-signal-safe calls between fork and exec.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127); // the parent died before the death signal was armed
+            ::execve(argv[0], argv.data(), environ);
+            ::_exit(127);
+        }
         for (int i = 0; i < 600 && m_port == 0; ++i) {
             std::ifstream in(ready);
             std::string host;

@@ -184,10 +184,12 @@ void CPiecesDlg::ClearInputs() {
 void CPiecesDlg::LoadInputs(const PieceRecord& p) {
     m_percent->setValue(p.npercent);
     m_weighed->setText(Fixed(p.iweight / 1000.0, 3));
-    m_length->setValue(std::clamp(p.ilong, 0, kLargestDimension));
-    m_width->setValue(std::clamp(p.iwidth, 0, kLargestDimension));
-    m_height->setValue(std::clamp(p.iheight, 0, kLargestDimension));
-    m_quantity->setValue(std::max(p.iquantity, 0));
+    // Packed fields are copied before std::clamp and std::max bind references to them.
+    const std::int32_t length = p.ilong, width = p.iwidth, height = p.iheight, quantity = p.iquantity;
+    m_length->setValue(std::clamp(length, 0, kLargestDimension));
+    m_width->setValue(std::clamp(width, 0, kLargestDimension));
+    m_height->setValue(std::clamp(height, 0, kLargestDimension));
+    m_quantity->setValue(std::max(quantity, 0));
     m_price->setText(Fixed(p.iprice / 100.0, 2));
     m_description->setText(FromGbk(FieldText(p.cgoods)));
     m_alias->setText(FromGbk(FieldText(p.cgoodsa)));

@@ -35,25 +35,6 @@ const QColor kDefaultText(0, 0, 0);
 
 QString Q(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::u16string Text(const char16_t* field) { return std::u16string(field); }
-
-EntryDefaults DefaultsOf(const ProgramSettings& s) {
-    EntryDefaults d;
-    d.origin = Text(s.origin);
-    d.department = Text(s.senderDepartment);
-    d.senderName = Text(s.senderName);
-    d.senderPhone = Text(s.senderPhone);
-    d.senderPostcode = Text(s.senderPostcode);
-    d.senderCompany = Text(s.senderCompany);
-    d.senderAddress = Text(s.senderAddress);
-    d.senderCountry = Text(s.senderCountry);
-    d.senderProvince = Text(s.senderProvince);
-    d.senderCity = Text(s.senderCity);
-    d.senderEmail = Text(s.senderEmail);
-    d.senderSms = Text(s.senderSms);
-    return d;
-}
-
 WaybillNumbering NumberingOf(ClientContext& context, const Clock& clock) {
     return WaybillNumbering{context.Login(), context.server, static_cast<unsigned>(context.Program().programNumber),
                             context.Shipments(), clock};
@@ -72,7 +53,7 @@ CShipmentPanel::Services ServicesOf(ClientContext& context, Prompt& prompt, cons
         NumberingOf(context, clock),
         prompt,
         clock,
-        [&context] { return DefaultsOf(context.Program()); },
+        [&context] { return SenderDefaults(context.Program()); },
         dates,
     };
 }
