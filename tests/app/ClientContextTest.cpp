@@ -8,6 +8,7 @@
 
 #include "shipment/ShipmentRecords.h"
 #include "support/TempDir.h"
+#include "support/Packed.h"
 
 namespace orvik {
 namespace {
@@ -86,7 +87,7 @@ TEST(ClientContextTest, StoreLockSerialisesChangesFromThreads) {
     CGoodsFile& goods = context.Goods();
     ASSERT_EQ(goods.GetCount(), 600);
     for (int i = 0; i < 600; ++i)
-        ASSERT_EQ(goods.RecordAt(i)->id, i + 1);
+        ASSERT_EQ(Packed(goods.RecordAt(i)->id), i + 1);
 }
 
 } // namespace

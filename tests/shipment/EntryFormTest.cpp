@@ -14,6 +14,7 @@
 #include "storage/RecordText.h"
 #include "support/ScriptedPeer.h"
 #include "support/TempDir.h"
+#include "support/Packed.h"
 
 namespace orvik {
 namespace {
@@ -123,12 +124,12 @@ TEST_F(EntryFormTest, ChecksStopAtTheFirstFaultInTheirOrder) {
     EXPECT_TRUE(prompt.Entries().empty());
     const ShipmentRecord* stored = shipments.RecordById(savedRecord.iid);
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->ddate.year, 2024);
-    EXPECT_EQ(stored->ddate.month, 3);
-    EXPECT_EQ(stored->ddate.day, 5);
+    EXPECT_EQ(Packed(stored->ddate.year), 2024);
+    EXPECT_EQ(Packed(stored->ddate.month), 3);
+    EXPECT_EQ(Packed(stored->ddate.day), 5);
     EXPECT_EQ(FieldText(stored->cno), "T1"); // the transfer number is upper-cased
-    EXPECT_EQ(stored->iitem, 2);
-    EXPECT_DOUBLE_EQ(stored->fweight, 1.5);
+    EXPECT_EQ(Packed(stored->iitem), 2);
+    EXPECT_DOUBLE_EQ(Packed(stored->fweight), 1.5);
 }
 
 TEST_F(EntryFormTest, ByteLimitsCountGbkBytes) {
@@ -231,9 +232,9 @@ TEST_F(EntryFormTest, BusinessDates) {
         ASSERT_EQ(record.has_value(), c.year != 0);
         EXPECT_EQ(prompt.LastText(), c.message);
         if (record) {
-            EXPECT_EQ(record->ddate.year, c.year);
-            EXPECT_EQ(record->ddate.month, c.month);
-            EXPECT_EQ(record->ddate.day, c.day);
+            EXPECT_EQ(Packed(record->ddate.year), c.year);
+            EXPECT_EQ(Packed(record->ddate.month), c.month);
+            EXPECT_EQ(Packed(record->ddate.day), c.day);
         }
     }
     std::array<std::u16string, 3> dates = {u"2025.02.14", u"2025.02.13", u"2025.02.12"};
@@ -285,16 +286,16 @@ TEST_F(EntryFormTest, NewShipmentStoredWithItsLines) {
     ASSERT_EQ(shipments.GetCount(), 1);
     const ShipmentRecord* stored = shipments.RecordById(savedRecord.iid);
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->ngoodslines, 2);
-    EXPECT_EQ(stored->npiecelines, 1);
+    EXPECT_EQ(Packed(stored->ngoodslines), 2);
+    EXPECT_EQ(Packed(stored->npiecelines), 1);
     EXPECT_EQ(FieldText(stored->clwh), "10*10*10D");
     std::vector<GoodsRecord> lines;
     ASSERT_EQ(goods.CopyByOwner(lines, savedRecord.iid), 2);
     EXPECT_EQ(FieldText(lines[1].cgoods), G(u"笔"));
-    EXPECT_NE(lines[0].id, lines[1].id);
+    EXPECT_NE(Packed(lines[0].id), lines[1].id);
     std::vector<PieceRecord> pieceLines;
     ASSERT_EQ(pieces.CopyByOwner(pieceLines, savedRecord.iid), 1);
-    EXPECT_EQ(pieceLines[0].iweight, 2000);
+    EXPECT_EQ(Packed(pieceLines[0].iweight), 2000);
 
     // Loading it back gives the same texts and numbers.
     EntryForm loaded = InitialEntryForm();

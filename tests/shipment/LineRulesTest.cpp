@@ -9,6 +9,7 @@
 
 #include "storage/RecordText.h"
 #include "support/TempDir.h"
+#include "support/Packed.h"
 
 namespace orvik {
 namespace {
@@ -136,7 +137,7 @@ TEST(LineRulesTest, GoodsLinesReplacedAllOrNothing) {
     goods.CopyByOwner(kept, 7);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_STREQ(kept[0].cgoods, "old1");
-    EXPECT_EQ(kept[0].id, 1);
+    EXPECT_EQ(Packed(kept[0].id), 1);
     EXPECT_STREQ(kept[1].cgoods, "old2");
     EXPECT_EQ(goods.GetCount(), 3);
     EXPECT_EQ(FileBytes(dir / "recgoods.dat").substr(256, 3 * sizeof(GoodsRecord)),
@@ -149,8 +150,8 @@ TEST(LineRulesTest, GoodsLinesReplacedAllOrNothing) {
     ASSERT_EQ(now.size(), 3u);
     for (std::size_t i = 0; i < now.size(); ++i) {
         EXPECT_STREQ(now[i].cgoods, lines[i].cgoods);
-        EXPECT_EQ(now[i].id, lines[i].id); // the file's ids came back into the lines
-        EXPECT_EQ(now[i].ownerId, 7);
+        EXPECT_EQ(Packed(now[i].id), lines[i].id); // the file's ids came back into the lines
+        EXPECT_EQ(Packed(now[i].ownerId), 7);
     }
     std::vector<GoodsRecord> other;
     goods.CopyByOwner(other, 8);

@@ -9,6 +9,7 @@
 #include "shipment/EntryForm.h"
 #include "storage/RecordText.h"
 #include "support/TempDir.h"
+#include "support/Packed.h"
 
 namespace orvik {
 namespace {
@@ -137,7 +138,7 @@ TEST_F(PreEntryListTest, ActionsOnTheRecords) {
     EXPECT_EQ(FieldText(shipments.RecordById(b)->czefkind), G(u"国际快递"));
 
     EXPECT_TRUE(ApplyShipmentPrice(store, c, 1250));
-    EXPECT_DOUBLE_EQ(shipments.RecordById(c)->famount, 12.5);
+    EXPECT_DOUBLE_EQ(Packed(shipments.RecordById(c)->famount), 12.5);
     EXPECT_FALSE(ApplyShipmentPrice(store, c, 0));
     EXPECT_FALSE(ApplyShipmentPrice(store, 999, 100));
 

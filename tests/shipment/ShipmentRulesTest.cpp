@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "storage/RecordText.h"
+#include "support/Packed.h"
 
 namespace orvik {
 namespace {
@@ -107,10 +108,10 @@ TEST(ShipmentRulesTest, DerivedFields) {
         DeriveShipmentFields(s, c.pieces, 3, c.letter, true);
         EXPECT_EQ(FieldText(s.clwh), c.clwh);
         EXPECT_EQ(s.clwh[sizeof s.clwh - 1], '\0');
-        EXPECT_DOUBLE_EQ(s.fweighed, c.fweighed);
-        EXPECT_EQ(s.fweight, 7.5);
-        EXPECT_EQ(s.ngoodslines, 3);
-        EXPECT_EQ(s.npiecelines, static_cast<int>(c.pieces.size()));
+        EXPECT_DOUBLE_EQ(Packed(s.fweighed), c.fweighed);
+        EXPECT_EQ(Packed(s.fweight), 7.5);
+        EXPECT_EQ(Packed(s.ngoodslines), 3);
+        EXPECT_EQ(Packed(s.npiecelines), static_cast<int>(c.pieces.size()));
         EXPECT_EQ(s.bmark, 1);
     }
 }

@@ -25,6 +25,7 @@
 #include "support/DevServer.h"
 #include "support/ScriptedPeer.h"
 #include "support/TempDir.h"
+#include "support/Packed.h"
 
 namespace orvik {
 namespace {
@@ -762,10 +763,10 @@ TEST_F(UploadFilesTest, FetchReadsTheTaggedRecord) {
         FetchedShipment out;
         out.goods.resize(5); // left over from before: replaced
         ASSERT_EQ(FetchUploaded(login, server, 42, out, c.what, prompt), 42);
-        EXPECT_EQ(out.record.iid, 42);
-        EXPECT_EQ(out.record.ddate.year, c.date.year);
-        EXPECT_EQ(out.record.ddate.month, c.date.month);
-        EXPECT_EQ(out.record.ddate.day, c.date.day);
+        EXPECT_EQ(Packed(out.record.iid), 42);
+        EXPECT_EQ(Packed(out.record.ddate.year), c.date.year);
+        EXPECT_EQ(Packed(out.record.ddate.month), c.date.month);
+        EXPECT_EQ(Packed(out.record.ddate.day), c.date.day);
         EXPECT_EQ(out.goods.size(), c.goods);
         EXPECT_EQ(out.pieces.size(), c.pieces);
     }
@@ -787,33 +788,33 @@ TEST_F(UploadFilesTest, FetchReadsTheTaggedRecord) {
     EXPECT_EQ(FieldText(r.csname), longName.substr(0, 30)); // 31 bytes would split the 16th character
     EXPECT_STREQ(r.cmemo, "line1\r\nline2");
     EXPECT_STREQ(r.cby5, "B5");
-    EXPECT_EQ(r.fweight, 1.5);
-    EXPECT_EQ(r.famount, 12.5);
-    EXPECT_EQ(r.fgcrate, 0.13);
-    EXPECT_EQ(r.nitemtype, 1);
-    EXPECT_EQ(r.npayway, 2);
-    EXPECT_EQ(r.iitem, 3);
+    EXPECT_EQ(Packed(r.fweight), 1.5);
+    EXPECT_EQ(Packed(r.famount), 12.5);
+    EXPECT_EQ(Packed(r.fgcrate), 0.13);
+    EXPECT_EQ(Packed(r.nitemtype), 1);
+    EXPECT_EQ(Packed(r.npayway), 2);
+    EXPECT_EQ(Packed(r.iitem), 3);
     EXPECT_STREQ(r.cdes, ""); // absent fields stay empty
     ASSERT_EQ(out.goods.size(), 2u);
-    EXPECT_EQ(out.goods[0].id, 1);
-    EXPECT_EQ(out.goods[1].id, 2);
-    EXPECT_EQ(out.goods[1].ownerId, 42);
-    EXPECT_EQ(out.goods[0].iquantity, 2);
-    EXPECT_EQ(out.goods[0].fprice, 1.5);
+    EXPECT_EQ(Packed(out.goods[0].id), 1);
+    EXPECT_EQ(Packed(out.goods[1].id), 2);
+    EXPECT_EQ(Packed(out.goods[1].ownerId), 42);
+    EXPECT_EQ(Packed(out.goods[0].iquantity), 2);
+    EXPECT_EQ(Packed(out.goods[0].fprice), 1.5);
     EXPECT_EQ(FieldText(out.goods[0].cgoods), G("书"));
-    EXPECT_EQ(out.goods[0].fgcustom, 0.5);
-    EXPECT_EQ(out.goods[0].fgcrate, 0.13);
+    EXPECT_EQ(Packed(out.goods[0].fgcustom), 0.5);
+    EXPECT_EQ(Packed(out.goods[0].fgcrate), 0.13);
     EXPECT_STREQ(out.goods[0].cgoodsa, "AL");
     EXPECT_STREQ(out.goods[0].cgcodec, "C");
     EXPECT_STREQ(out.goods[1].cgoods, "INK");
     ASSERT_EQ(out.pieces.size(), 2u);
     const PieceRecord& p = out.pieces[0];
-    EXPECT_EQ(p.ownerId, 42);
+    EXPECT_EQ(Packed(p.ownerId), 42);
     EXPECT_EQ(std::vector<int>({p.ilong, p.iwidth, p.iheight, p.iweight, p.npercent, p.iquantity, p.iprice}),
               std::vector<int>({40, 30, 20, 3000, 100, 2, 150}));
     EXPECT_STREQ(p.cgoods, "PC");
-    EXPECT_EQ(p.fgcustom, 1.0);
-    EXPECT_EQ(p.fgcrate, 0.05);
+    EXPECT_EQ(Packed(p.fgcustom), 1.0);
+    EXPECT_EQ(Packed(p.fgcrate), 0.05);
     EXPECT_STREQ(p.cgoodsa, "X");
     EXPECT_STREQ(p.cgcodec, "CC");
     EXPECT_STREQ(out.pieces[1].cgoods, "LAST");
@@ -1128,10 +1129,10 @@ TEST_F(UploadServerTest, FetchModifyAndDeleteAnUploadedPreEntry) {
     FetchedShipment fetched;
     ASSERT_EQ(FetchUploaded(login, server, id, fetched, 11, prompt), id);
     const ShipmentRecord& r = fetched.record;
-    EXPECT_EQ(r.iid, id);
-    EXPECT_EQ(r.ddate.year, 2025);
-    EXPECT_EQ(r.ddate.month, 3);
-    EXPECT_EQ(r.ddate.day, 7);
+    EXPECT_EQ(Packed(r.iid), id);
+    EXPECT_EQ(Packed(r.ddate.year), 2025);
+    EXPECT_EQ(Packed(r.ddate.month), 3);
+    EXPECT_EQ(Packed(r.ddate.day), 7);
     EXPECT_STREQ(r.cnum, "FM0000001");
     EXPECT_STREQ(r.cno, "FM0000001"); // sent in place of the missing transfer number
     EXPECT_EQ(FieldText(r.cdes), G("北京"));
@@ -1140,28 +1141,28 @@ TEST_F(UploadServerTest, FetchModifyAndDeleteAnUploadedPreEntry) {
     EXPECT_STREQ(r.crname, "\x06QUJD");
     EXPECT_STREQ(r.cmemo, "'quoted");
     EXPECT_STREQ(r.cby5, "B5");
-    EXPECT_EQ(r.nitemtype, 1);
-    EXPECT_EQ(r.nlanguage, 2);
-    EXPECT_EQ(r.iitem, 2);
-    EXPECT_EQ(r.igprice, 450);
-    EXPECT_EQ(r.fweight, 1.5);
-    EXPECT_EQ(r.famount, 12.5);
-    EXPECT_EQ(r.fgcrate, 0.13);
+    EXPECT_EQ(Packed(r.nitemtype), 1);
+    EXPECT_EQ(Packed(r.nlanguage), 2);
+    EXPECT_EQ(Packed(r.iitem), 2);
+    EXPECT_EQ(Packed(r.igprice), 450);
+    EXPECT_EQ(Packed(r.fweight), 1.5);
+    EXPECT_EQ(Packed(r.famount), 12.5);
+    EXPECT_EQ(Packed(r.fgcrate), 0.13);
     ASSERT_EQ(fetched.goods.size(), 3u);
-    EXPECT_EQ(fetched.goods[2].id, 3);
-    EXPECT_EQ(fetched.goods[2].ownerId, id);
+    EXPECT_EQ(Packed(fetched.goods[2].id), 3);
+    EXPECT_EQ(Packed(fetched.goods[2].ownerId), id);
     EXPECT_STREQ(fetched.goods[0].cgoods, "Pen`s");
     EXPECT_EQ(FieldText(fetched.goods[1].cgoods), G("书"));
-    EXPECT_EQ(fetched.goods[2].fprice, 0.99);
-    EXPECT_EQ(fetched.goods[2].fgcrate, 0.0625);
+    EXPECT_EQ(Packed(fetched.goods[2].fprice), 0.99);
+    EXPECT_EQ(Packed(fetched.goods[2].fgcrate), 0.0625);
     EXPECT_STREQ(fetched.goods[2].cgoodsa, "I`A");
     EXPECT_STREQ(fetched.goods[0].cgcodec, "C1");
     ASSERT_EQ(fetched.pieces.size(), 2u);
-    EXPECT_EQ(fetched.pieces[0].iweight, 3000);
-    EXPECT_EQ(fetched.pieces[0].npercent, 100);
+    EXPECT_EQ(Packed(fetched.pieces[0].iweight), 3000);
+    EXPECT_EQ(Packed(fetched.pieces[0].npercent), 100);
     EXPECT_STREQ(fetched.pieces[0].cgoods, "PC`1");
     EXPECT_STREQ(fetched.pieces[0].cgcodeb, "CB");
-    EXPECT_EQ(fetched.pieces[0].fgcrate, 0.05);
+    EXPECT_EQ(Packed(fetched.pieces[0].fgcrate), 0.05);
     EXPECT_EQ(FieldText(fetched.pieces[1].cgoods), G("笔"));
 
     // Changed in the panel (the express kind back to its name) and saved.

@@ -17,6 +17,7 @@
 #include "storage/RecordFiles.h"
 #include "storage/RecordText.h"
 #include "support/TempDir.h"
+#include "support/Packed.h"
 
 namespace orvik {
 namespace {
@@ -99,14 +100,14 @@ TEST_F(GoodsDlgTest, AddModifyDeleteAndConfirmReplaceTheStoredLines) {
     EXPECT_GE(file.CopyByOwner(stored, 7), 0);
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(CodePage::GbkToUtf8(FieldText(stored[0].cgoods)), "茶叶");
-    EXPECT_EQ(stored[0].iquantity, 4);
+    EXPECT_EQ(Packed(stored[0].iquantity), 4);
     EXPECT_EQ(CodePage::GbkToUtf8(FieldText(stored[1].cgoods)), "丝绸");
-    EXPECT_EQ(stored[1].iquantity, 3);
-    EXPECT_DOUBLE_EQ(stored[1].fprice, 19.99);
-    EXPECT_DOUBLE_EQ(stored[1].fgcrate, 0.1325);
-    EXPECT_GT(stored[0].id, 3); // new ids from the file
+    EXPECT_EQ(Packed(stored[1].iquantity), 3);
+    EXPECT_DOUBLE_EQ(Packed(stored[1].fprice), 19.99);
+    EXPECT_DOUBLE_EQ(Packed(stored[1].fgcrate), 0.1325);
+    EXPECT_GT(Packed(stored[0].id), 3); // new ids from the file
     ASSERT_EQ(dialog->Goods().size(), 2u);
-    EXPECT_EQ(dialog->Goods()[1].id, stored[1].id);
+    EXPECT_EQ(Packed(dialog->Goods()[1].id), stored[1].id);
     std::vector<GoodsRecord> other;
     EXPECT_GE(file.CopyByOwner(other, 9), 0);
     EXPECT_EQ(other.size(), 1u); // another shipment's lines stay
@@ -146,8 +147,8 @@ TEST_F(GoodsDlgTest, NewShipmentAndServerModeLeaveTheFileAlone) {
         EXPECT_TRUE(dialog->AddOrModify());
         Button(*dialog, "1")->click();
         ASSERT_EQ(dialog->Goods().size(), 3u);
-        EXPECT_EQ(dialog->Goods()[2].id, 2); // lines numbered in order until stored
-        EXPECT_EQ(dialog->Goods()[2].ownerId, id);
+        EXPECT_EQ(Packed(dialog->Goods()[2].id), 2); // lines numbered in order until stored
+        EXPECT_EQ(Packed(dialog->Goods()[2].ownerId), id);
     }
     EXPECT_EQ(Bytes(dir / "recgoods.dat"), before);
 }

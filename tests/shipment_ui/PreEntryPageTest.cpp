@@ -31,6 +31,7 @@
 #include "support/DevServer.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
+#include "support/Packed.h"
 
 namespace orvik {
 namespace {
@@ -167,7 +168,7 @@ TEST_F(PreEntryPageTest, ListFollowsThePanelAndTheActions) {
     EXPECT_EQ(Cell(b, 2), QStringLiteral("?收地址"));
     page->OnPriceNotice(c, 1250);
     EXPECT_EQ(Cell(c, 8), QStringLiteral("12.50"));
-    EXPECT_DOUBLE_EQ(context.Shipments().RecordById(c)->famount, 12.5);
+    EXPECT_DOUBLE_EQ(Packed(context.Shipments().RecordById(c)->famount), 12.5);
     page->OnUploadNotice(b, -2);
     EXPECT_EQ(Cell(b, 2), QStringLiteral("单号重复"));
 
@@ -265,7 +266,7 @@ TEST_F(PreEntryPageTest, PricingAndTheFeeQueryAskTheServer) {
     Select({page->RowOf(a), page->RowOf(b)});
     page->PriceSelected();
     QTRY_VERIFY_WITH_TIMEOUT(Cell(a, 8) != QStringLiteral("0.00") && Cell(b, 8) != QStringLiteral("0.00"), 10000);
-    EXPECT_GT(context.Shipments().RecordById(a)->famount, 0);
+    EXPECT_GT(Packed(context.Shipments().RecordById(a)->famount), 0);
     EXPECT_EQ(Cell(a, 8), QString::asprintf("%.2f", context.Shipments().RecordById(a)->famount));
     QTRY_VERIFY(!context.TransferJob().busy);
 

@@ -16,6 +16,7 @@
 #include "platform/Prompt.h"
 #include "shipment/ui/CollectDlg.h"
 #include "shipment/ui/PiecesDlg.h"
+#include "support/Packed.h"
 
 namespace orvik {
 namespace {
@@ -47,7 +48,7 @@ TEST(PiecesDlgTest, AddFiveOfThreeAndMoveOn) {
     QTest::keyClick(Find<QLineEdit>(dialog, "1065"), Qt::Key_S, Qt::ControlModifier);
     ASSERT_EQ(dialog.Pieces().size(), 3u); // 1 plus 2 copies, never above the total
     for (const PieceRecord& p : dialog.Pieces()) {
-        EXPECT_EQ(p.iweight, 1500);
+        EXPECT_EQ(Packed(p.iweight), 1500);
         EXPECT_STREQ(p.cgoods, "it`s"); // the quote does not survive
     }
     EXPECT_FALSE(dialog.Adding());

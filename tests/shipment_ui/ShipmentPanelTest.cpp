@@ -29,6 +29,7 @@
 #include "support/DevServer.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
+#include "support/Packed.h"
 
 namespace orvik {
 namespace {
@@ -185,7 +186,7 @@ TEST_F(ShipmentPanelTest, ShipmentTypedWithTheKeyboardIsStored) {
     ASSERT_TRUE(prompt.Entries().empty()) << CodePage::Utf16ToUtf8(prompt.LastText());
     ASSERT_EQ(saved.count(), 1);
     const auto record = saved.at(0).at(0).value<ShipmentRecord>();
-    EXPECT_EQ(record.iid, 1);
+    EXPECT_EQ(Packed(record.iid), 1);
 
     // Reset for the next shipment: the date stays, the rest is new.
     EXPECT_EQ(panel->StatusText(), QStringLiteral("添加新业务记录"));
@@ -353,7 +354,7 @@ TEST_F(ShipmentPanelTest, ServerModeEditsAnUploadedPreEntry) {
     EXPECT_EQ(form[T::RecipientName], u"约翰");
     EXPECT_EQ(form[T::Date], u"2025.03.07");
     ASSERT_EQ(form.goods.size(), 1u);
-    EXPECT_EQ(form.goods[0].iquantity, 2);
+    EXPECT_EQ(Packed(form.goods[0].iquantity), 2);
 
     QSignalSpy changed(&remote, &CShipmentPanel::UploadedChanged);
     static_cast<QPlainTextEdit*>(remote.Editor(T::Memo))->setPlainText(QStringLiteral("改过了"));

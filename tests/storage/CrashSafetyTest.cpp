@@ -15,6 +15,7 @@
 #include "storage/RecordFiles.h"
 #include "storage/RecordText.h"
 #include "support/TempDir.h"
+#include "support/Packed.h"
 
 namespace orvik {
 namespace {
@@ -75,15 +76,15 @@ TEST(CrashSafetyTest, KilledDuringAppendsLeavesAConsistentFile) {
     EXPECT_LE(file.GetLastId(), count + 1);
     for (int i = 0; i < count; ++i) {
         ShipmentRecord* s = file.RecordAt(i);
-        ASSERT_EQ(s->iid, i + 1);
+        ASSERT_EQ(Packed(s->iid), i + 1);
         ASSERT_EQ(FieldText(s->cnum), WaybillFor(i + 1));
-        ASSERT_EQ(s->fweight, (i + 1) * 0.5);
+        ASSERT_EQ(Packed(s->fweight), (i + 1) * 0.5);
     }
     EXPECT_EQ(std::filesystem::file_size(path) % 4000, 256u);
     ShipmentRecord next{};
     file.Append(&next);
-    EXPECT_EQ(next.iid, file.GetLastId());
-    EXPECT_GT(next.iid, count);
+    EXPECT_EQ(Packed(next.iid), file.GetLastId());
+    EXPECT_GT(Packed(next.iid), count);
     RecordProperty("killed_at", count);
 }
 

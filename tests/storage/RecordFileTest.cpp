@@ -11,6 +11,7 @@
 #include "storage/RecordFiles.h"
 #include "storage/RecordText.h"
 #include "support/TempDir.h"
+#include "support/Packed.h"
 
 namespace orvik {
 namespace {
@@ -265,7 +266,8 @@ TEST_F(RecordFileTest, OpenFailuresNameThePathAndTheStep) {
         auto path = dir / (std::string(c.name) + ".dat");
         {
             std::vector<char> bytes(c.length, 0);
-            std::memcpy(bytes.data(), c.header.data(), std::min(bytes.size(), c.header.size() * 4));
+            if (!c.header.empty()) // memcpy takes no null source, even for no bytes
+                std::memcpy(bytes.data(), c.header.data(), std::min(bytes.size(), c.header.size() * 4));
             std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
         CRecordFile f;
@@ -307,7 +309,7 @@ TEST_F(RecordFileTest, TextFindersCompareExactlyAndPreferTheNewest) {
     }
     ShipmentRecord* found = f.FindByWaybill("SF100");
     ASSERT_NE(found, nullptr);
-    EXPECT_EQ(found->iid, 3);
+    EXPECT_EQ(Packed(found->iid), 3);
     EXPECT_EQ(f.FindByWaybill("SF10"), nullptr);
     ASSERT_NE(f.FindByNewWaybill("N1"), nullptr);
     EXPECT_EQ(f.FindByNewWaybill("N1")->iid, 4);
@@ -359,7 +361,7 @@ TEST_F(RecordFileTest, OwnerRunsAreFoundCopiedAndRemoved) {
     EXPECT_EQ(f.CopyByOwner(lines, 9), 4);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_STREQ(lines[2].cgoods, "b3");
-    EXPECT_EQ(lines[2].id, 4);
+    EXPECT_EQ(Packed(lines[2].id), 4);
 
     EXPECT_EQ(f.CopyByOwner(lines, 12), 5);
     EXPECT_EQ(lines.size(), 1u);
@@ -368,8 +370,8 @@ TEST_F(RecordFileTest, OwnerRunsAreFoundCopiedAndRemoved) {
 
     f.RemoveByOwner(9);
     EXPECT_EQ(f.GetCount(), 2);
-    EXPECT_EQ(f.RecordAt(0)->ownerId, 7);
-    EXPECT_EQ(f.RecordAt(1)->ownerId, 12);
+    EXPECT_EQ(Packed(f.RecordAt(0)->ownerId), 7);
+    EXPECT_EQ(Packed(f.RecordAt(1)->ownerId), 12);
 
     CPieceFile pieces;
     ASSERT_EQ(pieces.Open(dir / "p.dat"), 0);
@@ -380,7 +382,7 @@ TEST_F(RecordFileTest, OwnerRunsAreFoundCopiedAndRemoved) {
     p.iweight = 1500;
     pieces.Append(&p);
     EXPECT_EQ(pieces.CopyByOwner(none, 1), 1);
-    EXPECT_EQ(none.at(0).iweight, 1500);
+    EXPECT_EQ(Packed(none.at(0).iweight), 1500);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ void MoveFocus(QWidget* from, bool forward) {
 
 } // namespace
 
-DialogKeys::DialogKeys(QDialog* dialog) : QObject(dialog), m_dialog(dialog) {
+DialogKeys::DialogKeys(QDialog* dialog) : QObject(dialog) {
     dialog->installEventFilter(this);
     for (QWidget* w : dialog->findChildren<QWidget*>())
         w->installEventFilter(this);

@@ -18,9 +18,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QDialog* m_dialog;
 };
 
 } // namespace orvik
