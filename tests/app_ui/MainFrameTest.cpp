@@ -15,10 +15,12 @@
 #include <QRegularExpression>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTest>
 
 #include "app/AppConstants.h"
 #include "app/ClientContext.h"
 #include "app/ui/ClientView.h"
+#include "app/ui/WorkPage.h"
 #include "platform/Prompt.h"
 #include "shipment/ShipmentRecords.h"
 #include "support/DevServer.h"
@@ -79,6 +81,66 @@ TEST_F(MainFrameTest, MenuCarriesEveryCommandWithItsText) {
     }
     EXPECT_EQ(frame->Action(cmd::Save)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     EXPECT_EQ(frame->Action(cmd::Query)->shortcut(), QKeySequence(QStringLiteral("F4")));
+}
+
+// Every key a menu text names after its tab triggers the command.
+TEST_F(MainFrameTest, EveryKeyInAMenuTextIsBound) {
+    int named = 0;
+    for (QAction* top : frame->menuBar()->actions()) {
+        for (QAction* item : top->menu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            const QString text = MenuText(item->data().toInt());
+            for (const QKeySequence& key : MenuKeys(text)) {
+                EXPECT_TRUE(item->shortcuts().contains(key)) << text.toStdString();
+                ++named;
+            }
+        }
+    }
+    EXPECT_EQ(named, 6); // Ctrl+L; Ctrl+S F2; F4; Ctrl+U F3
+}
+
+class KeyPage : public CWorkPage {
+public:
+    using CWorkPage::CWorkPage;
+    int saves = 0;
+    void Save() override { ++saves; }
+    int CollectSelected(std::vector<int>& ids) override {
+        ids = {7};
+        return 1;
+    }
+};
+
+TEST_F(MainFrameTest, F2SavesAndF3StartsTheUpload) {
+    KeyPage* page = nullptr;
+    auto keyed = std::make_unique<CMainFrame>(context, prompt, clock);
+    keyed->View()->SetPageFactory([&](int index, QWidget* parent) -> CWorkPage* {
+        auto* made = new KeyPage(index, QString::number(index), parent);
+        made->Flags().canSave = true;
+        made->Flags().uploadSource = true;
+        if (index == 0)
+            page = made;
+        return made;
+    });
+    std::vector<int> uploaded;
+    keyed->View()->SetLoginFirst([] { return true; });
+    keyed->View()->SetUploadJob(
+        [&](int, std::vector<int> ids) {
+            uploaded = ids;
+            return true;
+        },
+        [] {});
+    keyed->View()->ShowPage(0);
+    ASSERT_NE(page, nullptr);
+    keyed->show();
+    QApplication::setActiveWindow(keyed.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(keyed.get()));
+    QTest::keyClick(keyed.get(), Qt::Key_F2);
+    EXPECT_EQ(page->saves, 1);
+    QTest::keyClick(keyed.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(page->saves, 2);
+    QTest::keyClick(keyed.get(), Qt::Key_F3);
+    EXPECT_EQ(uploaded, std::vector<int>({7}));
 }
 
 TEST_F(MainFrameTest, ToolbarFollowsTheCommandOrderWithShortLabels) {

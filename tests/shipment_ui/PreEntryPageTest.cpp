@@ -49,7 +49,8 @@ protected:
         context.businessDates = {"2025.02.14", "2025.02.13", "2025.02.12"};
         context.screenWidth = 1280;
         context.screenHeight = 800;
-        context.baseData.LoadText("CD\nEMB\nE01\t" + G("标准快递") + "\nE05\t" + G("国际快递") + "\nEME\n\nGPB\n0 0\tBJ\t\t100000\t" +
+        if (WithBaseData())
+            context.baseData.LoadText("CD\nEMB\nE01\t" + G("标准快递") + "\nE05\t" + G("国际快递") + "\nEME\n\nGPB\n0 0\tBJ\t\t100000\t" +
                                       G("北京") + "\tBeijing\nGPE\n\nEPB\nEPE\n\a",
                                   {});
         view.SetPageFactory([this](int index, QWidget* parent) -> CWorkPage* {
@@ -75,6 +76,8 @@ protected:
         ASSERT_NE(page, nullptr);
     }
     void TearDown() override { context.TransferJob().Join(); }
+    // A new installation starts without base data.
+    virtual bool WithBaseData() const { return true; }
 
     CShipmentPanel* Panel() { return page->Panel(); }
     CReportList* List() { return page->List(); }
@@ -305,6 +308,41 @@ TEST_F(PreEntryPageTest, StoppingMidwayLeavesTheRestLocal) {
     EXPECT_GE(List()->RowCount(), 2);
     EXPECT_LE(List()->RowCount(), 4);
     EXPECT_EQ(context.Shipments().GetCount(), List()->RowCount());
+}
+
+class PreEntryPageNewInstallationTest : public PreEntryPageTest {
+protected:
+    bool WithBaseData() const override { return false; }
+};
+
+// The first shipment of a new installation: the base data arrives while the
+// panel holds a new shipment, which takes the first kind at once.
+TEST_F(PreEntryPageNewInstallationTest, DownloadedBaseDataGivesTheNewShipmentItsKind) {
+    test::DevServer server;
+    context.server.defaultHost = "127.0.0.1";
+    context.server.port = server.Port();
+    std::filesystem::create_directories(dir / "DATA_SYS");
+    auto* kind = static_cast<QLineEdit*>(Panel()->Editor(T::Kind));
+    EXPECT_EQ(kind->text(), QString());
+    view.OnCommand(cmd::DownloadBaseData);
+    EXPECT_EQ(prompt.LastText(), u"系统基本数据更新完成。");
+    ASSERT_FALSE(context.baseData.KindNames().empty());
+    const QString first = QString::fromStdU16String(context.baseData.KindNames().front());
+    EXPECT_EQ(kind->text(), first);
+
+    Set(T::Number, QStringLiteral("NEW000001"));
+    Set(T::Destination, QStringLiteral("北京"));
+    Set(T::RecipientName, QStringLiteral("王五"));
+    Set(T::RecipientPhone, QStringLiteral("13800138000"));
+    Set(T::RecipientAddress, QStringLiteral("朝阳路八号"));
+    ASSERT_TRUE(Panel()->SaveShipment()) << CodePage::Utf16ToUtf8(prompt.LastText());
+    context.Shipments().Flush();
+    int status = 0;
+    std::string out = test::RunCommand(std::string(ORVIK_PYTHON) + " " + ORVIK_TEST_TOOLS + "/read_records.py shipment '" +
+                                           (dir / "DATA" / "recinput.dat").string() + "'",
+                                       &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(test::KeyValueLines(out)["0.czefkind"], "\"" + first.toStdString() + "\""); // a JSON string
 }
 
 } // namespace

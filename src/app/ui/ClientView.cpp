@@ -4,6 +4,7 @@
 
 #include "app/AppConstants.h"
 #include "app/ClientContext.h"
+#include "app/Startup.h"
 #include "app/ui/QtPrompt.h"
 #include "app/ui/WorkPage.h"
 #include "platform/Prompt.h"
@@ -22,6 +23,12 @@ COrvikClientView::~COrvikClientView() = default;
 
 CWorkPage* COrvikClientView::Page(int index) const {
     return index >= 0 && index < kPageCount ? m_pages[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void COrvikClientView::BaseDataChanged() {
+    for (CWorkPage* page : m_pages)
+        if (page != nullptr)
+            page->OnBaseDataChanged();
 }
 
 void COrvikClientView::ShowPage(int index) {
@@ -129,6 +136,11 @@ bool COrvikClientView::OnCommand(int command) {
         if (!loginFirst())
             return true;
         return onPage([](CWorkPage& p) { p.TidyWaybillNumbers(); });
+    case cmd::DownloadBaseData:
+        DownloadBaseDataCommand(m_context, m_prompt);
+        BaseDataChanged();
+        emit CommandsChanged();
+        return true;
     case cmd::Print:
     case cmd::PrintDirect:
     case cmd::PrintPreview: return onPage([](CWorkPage& p) { p.PrintReport(); });

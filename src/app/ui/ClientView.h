@@ -36,6 +36,8 @@ public:
     int VisiblePageIndex() const { return m_visibleIndex; }
     CWorkPage* VisiblePage() const { return m_visible; }
     CWorkPage* Page(int index) const;
+    // Tells every page made so far that the base data was loaded anew.
+    void BaseDataChanged();
 
     // State the command rules read, and the rule for one command.
     ViewState State() const;

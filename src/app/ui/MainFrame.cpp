@@ -134,6 +134,20 @@ QIcon BusyIcon(int frame) {
 
 } // namespace
 
+QString MenuText(int command) {
+    const CommandText* text = TextOf(command);
+    return text != nullptr && text->menu != nullptr ? QString::fromUtf8(text->menu) : QString();
+}
+
+QList<QKeySequence> MenuKeys(const QString& menuText) {
+    QList<QKeySequence> keys;
+    if (!menuText.contains(QLatin1Char('\t')))
+        return keys;
+    for (const QString& key : menuText.section(QLatin1Char('\t'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        keys.append(QKeySequence(key));
+    return keys;
+}
+
 CMainFrame::CMainFrame(ClientContext& context, Prompt& prompt, const Clock& clock)
     : m_context(context), m_prompt(prompt), m_clock(clock) {
     setObjectName(QStringLiteral("128"));
@@ -182,10 +196,10 @@ void CMainFrame::BuildMenu() {
             }
             const CommandText* text = TextOf(command);
             QString full = QString::fromUtf8(text->menu);
-            // The key hint after the tab is shown as the item's shortcut text.
+            // Every key the hint after the tab names is bound ("Ctrl+S F2": both).
             QAction* action = MakeAction(command, full.section(QLatin1Char('\t'), 0, 0));
             if (full.contains(QLatin1Char('\t')))
-                action->setShortcut(QKeySequence(full.section(QLatin1Char('\t'), 1).section(QLatin1Char(' '), 0, 0)));
+                action->setShortcuts(MenuKeys(full));
             bool checkable = PageOfCommand(command) >= 0 || command == cmd::PriceQuote ||
                              command == cmd::ViewToolbar || command == cmd::ViewStatusBar;
             action->setCheckable(checkable);

@@ -2,6 +2,8 @@
 // The main window: menu 128, the toolbar with text labels, and the status bar
 // with the coloured operation text and the clock.
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 
 #include <functional>
@@ -20,6 +22,11 @@ class COrvikClientView;
 class ClientContext;
 class Prompt;
 class Clock;
+
+// The menu text of a command with its key hint after a tab ("保存(&S)\tCtrl+S F2"),
+// and the keys the hint names, each of which triggers the command.
+QString MenuText(int command);
+QList<QKeySequence> MenuKeys(const QString& menuText);
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT

@@ -124,7 +124,6 @@ bool COrvikClientApp::OpenLoginDialog() { return orvik::OpenLoginDialog(*m_conte
 void COrvikClientApp::InstallCommands() {
     CMainFrame* frame = m_frame.get();
     frame->SetCommandHandler(cmd::Login, [this] { OpenLoginDialog(); });
-    frame->SetCommandHandler(cmd::DownloadBaseData, [this] { DownloadBaseDataCommand(*m_context, m_prompt); });
     frame->View()->SetLoginFirst([this] { return m_context->Login().IsLoggedIn() || OpenLoginDialog(); });
     frame->View()->SetUploadJob([this](int pageIndex, std::vector<int> ids) { return StartUpload(pageIndex, ids); },
                                 [this] { m_context->TransferJob().RequestStop(); });

@@ -80,6 +80,8 @@ public:
     virtual void OnMessage1137(qintptr, qintptr) {}
     virtual void OnMessage1134(qintptr, qintptr) {}
     virtual void OnScaleWindowChanged(int /*recordId*/, int /*grams*/) {}
+    // The base data (express kinds, destinations) was loaded anew.
+    virtual void OnBaseDataChanged() {}
 
     // The list's columns: title and width in pixels, left-aligned.
     void SetColumns(const std::vector<std::pair<QString, int>>& columns);

@@ -377,6 +377,8 @@ void CPreEntryPage::OnUploadNotice(int recordId, int answer) {
         List()->SetItemText(row, kNumberColumn, FromGbk(FieldText(s->cnum)));
 }
 
+void CPreEntryPage::OnBaseDataChanged() { m_panel->BaseDataChanged(); }
+
 void CPreEntryPage::OnPriceNotice(qintptr recordId, qintptr price) {
     if (price <= 0 || !ApplyShipmentPrice(m_store, static_cast<int>(recordId), static_cast<int>(price)))
         return;

@@ -53,6 +53,7 @@ public:
     // The server's answer for an uploaded shipment.
     void OnUploadNotice(int recordId, int answer) override;
     void OnPriceNotice(qintptr recordId, qintptr price) override;
+    void OnBaseDataChanged() override;
     // Selected shipments for waybill printing, last selected first; empty after a message.
     std::optional<std::vector<int>> WaybillPrintIds();
     // Row of a shipment, or -1.

@@ -614,6 +614,15 @@ void CShipmentPanel::NewShipment() {
     m_goodsPopup->hide();
 }
 
+void CShipmentPanel::BaseDataChanged() {
+    if (m_form.currentId != -1 || m_services.baseData.KindNames().empty())
+        return;
+    if (!TextOf(EntryText::Kind).trimmed().isEmpty())
+        return;
+    SetTextOf(EntryText::Kind, QString::fromStdU16String(m_services.baseData.KindNames().front()));
+    RefreshIndicator();
+}
+
 void CShipmentPanel::LoadShipment(int id) {
     ReadForm();
     if (m_mode == Mode::Server) {

@@ -61,6 +61,9 @@ public:
     // Once, when the page is set up: first kind, both filters, goods section, a new shipment.
     void InitPanel();
     void NewShipment();
+    // New base data: a new shipment without an express kind takes the first
+    // kind, as a reset would have given it.
+    void BaseDataChanged();
     void LoadShipment(int id);
     // True when the shipment was stored (or the server took it).
     bool SaveShipment();
