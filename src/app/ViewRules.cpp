@@ -1,5 +1,7 @@
 #include "app/ViewRules.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 
@@ -58,17 +60,17 @@ CommandState EvaluateCommand(int command, const ViewState& v) {
     }
 }
 
-PageLayout ComputePageLayout(bool listOnly, int formWidth, bool paging, int screenWidth, int screenHeight) {
+PageLayout ComputePageLayout(bool listOnly, int formWidth, bool paging, int pageWidth, int pageHeight) {
     PageLayout layout;
     int x = listOnly ? 10 : formWidth;
     layout.formVisible = !listOnly;
-    layout.list = {x, 20, screenWidth - x - 10, screenHeight - 148};
+    layout.list = {x, 20, std::max(0, pageWidth - x - 5), std::max(0, pageHeight - 25)};
     if (paging) {
         layout.caption = {x, 5, 550, 13};
         layout.pageLabel = {x + 552, 5, 50, 13};
         layout.pageEdit = {x + 604, 1, 50, 18};
     } else {
-        layout.caption = {x, 5, screenWidth - x - 10, 13};
+        layout.caption = {x, 5, std::max(0, pageWidth - x - 5), 13};
     }
     return layout;
 }

@@ -62,7 +62,10 @@ struct PageLayout {
     Rect pageEdit;
 };
 
-PageLayout ComputePageLayout(bool listOnly, int formWidth, bool paging, int screenWidth, int screenHeight);
+// The page fills the view (the frame's client area between the bars); the
+// list fills the page below its caption, to 5 pixels of the right and bottom
+// edges.
+PageLayout ComputePageLayout(bool listOnly, int formWidth, bool paging, int pageWidth, int pageHeight);
 
 // The flags that change with the layout mode (after the mode was stored).
 void ApplyListOnlyFlags(PageFlags& flags, bool listOnly);

@@ -85,15 +85,18 @@ TEST(ViewRulesTest, CommandStatesFollowTheVisiblePage) {
 
 TEST(ViewRulesTest, PageLayoutForBothModes) {
     // list only: the list from x = 10; entry mode: from the form's width
-    PageLayout listOnly = ComputePageLayout(true, 350, false, 1280, 800);
+    // a page of 1275 x 700 (the view between the bars)
+    PageLayout listOnly = ComputePageLayout(true, 350, false, 1275, 700);
     EXPECT_FALSE(listOnly.formVisible);
-    EXPECT_EQ(listOnly.list, (Rect{10, 20, 1260, 652}));
+    EXPECT_EQ(listOnly.list, (Rect{10, 20, 1260, 675}));
     EXPECT_EQ(listOnly.caption, (Rect{10, 5, 1260, 13}));
 
-    PageLayout entry = ComputePageLayout(false, 350, false, 1280, 800);
+    PageLayout entry = ComputePageLayout(false, 350, false, 1275, 700);
     EXPECT_TRUE(entry.formVisible);
-    EXPECT_EQ(entry.list, (Rect{350, 20, 920, 652}));
+    EXPECT_EQ(entry.list, (Rect{350, 20, 920, 675}));
     EXPECT_EQ(entry.caption, (Rect{350, 5, 920, 13}));
+    // a page smaller than the form leaves the list empty, never negative
+    EXPECT_EQ(ComputePageLayout(false, 350, false, 300, 10).list, (Rect{350, 20, 0, 0}));
 
     PageLayout paged = ComputePageLayout(true, 350, true, 1280, 800);
     EXPECT_EQ(paged.caption, (Rect{10, 5, 550, 13}));

@@ -15,12 +15,14 @@
 #include <QRegularExpression>
 #include <QToolBar>
 #include <QToolButton>
+#include <QStatusBar>
 #include <QTest>
 
 #include "app/AppConstants.h"
 #include "app/ClientContext.h"
 #include "app/ui/ClientView.h"
 #include "app/ui/WorkPage.h"
+#include "common/ui/ReportList.h"
 #include "platform/Prompt.h"
 #include "shipment/ShipmentRecords.h"
 #include "support/DevServer.h"
@@ -141,6 +143,32 @@ TEST_F(MainFrameTest, F2SavesAndF3StartsTheUpload) {
     EXPECT_EQ(page->saves, 2);
     QTest::keyClick(keyed.get(), Qt::Key_F3);
     EXPECT_EQ(uploaded, std::vector<int>({7}));
+}
+
+// The page fills the view whatever bars are shown: hiding one gives its
+// height to the page and the list, and the window's size is followed too.
+TEST_F(MainFrameTest, HidingTheBarsGivesTheirRoomToThePage) {
+    frame->show();
+    QApplication::processEvents();
+    CWorkPage* page = frame->View()->VisiblePage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->geometry(), frame->View()->rect());
+    EXPECT_EQ(page->List()->geometry().bottom(), page->height() - 6); // 5 pixels below the list
+    const int pageHeight = page->height();
+    const int listHeight = page->List()->height();
+    const int toolbar = frame->findChild<QToolBar*>()->height();
+    const int statusBar = frame->statusBar()->height();
+    frame->Action(cmd::ViewToolbar)->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(page->height(), pageHeight + toolbar);
+    frame->Action(cmd::ViewStatusBar)->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(page->height(), pageHeight + toolbar + statusBar);
+    EXPECT_EQ(page->List()->height(), listHeight + toolbar + statusBar);
+    frame->resize(1000, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(page->geometry(), frame->View()->rect());
+    EXPECT_EQ(page->List()->geometry().right(), page->width() - 6);
 }
 
 TEST_F(MainFrameTest, ToolbarFollowsTheCommandOrderWithShortLabels) {

@@ -45,6 +45,7 @@ protected:
     void SetUp() override {
         context.screenWidth = 1280;
         context.screenHeight = 800;
+        view.resize(1275, 720); // the frame's client area
         view.SetPageFactory([this](int index, QWidget* parent) {
             auto* page = new RecordingPage(index, ToCaption(index), parent);
             pages[static_cast<std::size_t>(index)] = page;
@@ -127,10 +128,10 @@ TEST_F(ViewTest, ListOnlyLayoutPlacesTheListAndTheForm) {
     auto* form = new QWidget(page);
     page->SetEntryForm(form, 350);
     page->SetListOnly(false);
-    EXPECT_EQ(page->List()->geometry(), QRect(350, 20, 920, 652));
+    EXPECT_EQ(page->List()->geometry(), QRect(350, 20, 920, 695));
     EXPECT_FALSE(form->isHidden());
     page->SetListOnly(true);
-    EXPECT_EQ(page->List()->geometry(), QRect(10, 20, 1260, 652));
+    EXPECT_EQ(page->List()->geometry(), QRect(10, 20, 1260, 695));
     EXPECT_EQ(page->CaptionLabel()->geometry(), QRect(10, 5, 1260, 13));
     EXPECT_TRUE(form->isHidden());
     EXPECT_TRUE(page->Flags().canDelete);

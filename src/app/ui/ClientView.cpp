@@ -25,6 +25,23 @@ CWorkPage* COrvikClientView::Page(int index) const {
     return index >= 0 && index < kPageCount ? m_pages[static_cast<std::size_t>(index)] : nullptr;
 }
 
+QRect COrvikClientView::PageArea() const {
+    // Before the view has its size (a page made before the window shows) the
+    // page takes the screen's less the frame's bars, until the first resize.
+    if (width() > 0 && height() > 0)
+        return rect();
+    int w = m_context.screenWidth > 0 ? m_context.screenWidth : 1024;
+    int h = m_context.screenHeight > 0 ? m_context.screenHeight : 768;
+    return QRect(0, 0, w - 5, h - 80);
+}
+
+void COrvikClientView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (CWorkPage* page : m_pages)
+        if (page != nullptr)
+            page->setGeometry(PageArea());
+}
+
 void COrvikClientView::BaseDataChanged() {
     for (CWorkPage* page : m_pages)
         if (page != nullptr)
@@ -38,10 +55,7 @@ void COrvikClientView::ShowPage(int index) {
     if (page == nullptr) {
         page = m_factory(index, this);
         page->Flags().pageIndex = index;
-        int w = m_context.screenWidth > 0 ? m_context.screenWidth : 1024;
-        int h = m_context.screenHeight > 0 ? m_context.screenHeight : 768;
-        page->setGeometry(0, 0, w - 5, h - 80);
-        page->SetScreenSize(w, h);
+        page->setGeometry(PageArea());
         connect(page, &CWorkPage::FlagsChanged, this, &COrvikClientView::CommandsChanged);
         page->List()->SetExportServices(m_office, &m_prompt);
         page->InitPage();

@@ -3,6 +3,7 @@
 // time, routes page commands to the visible page, and runs the upload's
 // start, progress and stop.
 
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -59,6 +60,11 @@ public:
     }
     bool UploadRunning() const { return m_upload.Running(); }
     bool PriceQuoteOpen() const { return m_priceQuoteOpen; }
+    QRect PageArea() const;
+
+protected:
+    // Every page fills the view: the frame's client area between the bars.
+    void resizeEvent(QResizeEvent* event) override;
 
 public slots:
     // Progress of the running upload: a successes and b failures so far, or the

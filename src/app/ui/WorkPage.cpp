@@ -35,9 +35,8 @@ CWorkPage::CWorkPage(int pageIndex, const QString& caption, QWidget* parent) : Q
 
 CWorkPage::~CWorkPage() = default;
 
-void CWorkPage::SetScreenSize(int width, int height) {
-    m_screenWidth = width;
-    m_screenHeight = height;
+void CWorkPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
     ApplyLayout();
 }
 
@@ -86,7 +85,7 @@ void CWorkPage::SetListOnly(bool listOnly) {
 
 void CWorkPage::ApplyLayout() {
     PageLayout layout =
-        ComputePageLayout(m_flags.listOnly, m_entryFormWidth, m_flags.paging, m_screenWidth, m_screenHeight);
+        ComputePageLayout(m_flags.listOnly, m_entryFormWidth, m_flags.paging, width(), height());
     auto place = [](QWidget* w, const Rect& r) { w->setGeometry(r.x, r.y, r.width, r.height); };
     place(m_list, layout.list);
     place(m_caption, layout.caption);

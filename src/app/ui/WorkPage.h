@@ -36,8 +36,6 @@ public:
     const PageFlags& Flags() const { return m_flags; }
     CReportList* List() const { return m_list; }
     QLabel* CaptionLabel() const { return m_caption; }
-    // Screen size the layout is computed for.
-    void SetScreenSize(int width, int height);
 
     // The page operations, in their fixed order; the defaults do nothing.
     virtual void Import() {}
@@ -101,6 +99,8 @@ signals:
     void FlagsChanged();
 
 protected:
+    // The list and the caption follow the page's size (the view's area).
+    void resizeEvent(QResizeEvent* event) override;
     void HandlePageMessage(int message, qintptr wParam, qintptr lParam);
     void ApplyLayout();
 
@@ -113,8 +113,6 @@ private:
     QLabel* m_caption;
     QLabel* m_pageLabel;
     QLineEdit* m_pageEdit;
-    int m_screenWidth = 1024;
-    int m_screenHeight = 768;
 };
 
 } // namespace orvik
