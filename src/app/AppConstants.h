@@ -103,6 +103,10 @@ inline constexpr std::string_view kSiteIdentifier = "halbo";
 inline constexpr int kDefaultServerPort = 80;
 inline constexpr std::u16string_view kInitialStatusText =
     u"当前操作：-----系统用户验证登入 (28)................................";
+// The operation pane between operations, and the operations it names.
+inline constexpr std::u16string_view kIdleStatusText = u"当前操作：-----就绪";
+inline constexpr std::u16string_view kLoginStatusText = u"当前操作：-----登入服务器……";
+inline constexpr std::u16string_view kDownloadStatusText = u"当前操作：-----下载更新基本数据……";
 
 // Vocabularies: records and the server store the index, so the order is fixed.
 inline constexpr std::array<std::u16string_view, 11> kShipmentStates = {

@@ -103,7 +103,7 @@ void StartupSequence::LoadTables() {
     m_context.Program() = LoadProgramSettings(m_context.ProgramFolder());
 }
 
-void DownloadBaseDataCommand(ClientContext& context, Prompt& prompt, const HttpTimeouts& timeouts) {
+void DownloadAndLoadBaseData(ClientContext& context, const HttpTimeouts& timeouts) {
     std::vector<char> area(4000000, 0);
     auto file = context.ProgramFolder() / "DATA_SYS" / "0.dat";
     ServerAddress& address = context.server;
@@ -117,7 +117,6 @@ void DownloadBaseDataCommand(ClientContext& context, Prompt& prompt, const HttpT
     }
     // A failed download left the old file in place: it is loaded again all the same.
     context.LoadBaseData();
-    prompt.Message(u"系统基本数据更新完成。");
 }
 
 bool StartupSequence::RunLateSteps() {

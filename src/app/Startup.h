@@ -89,9 +89,11 @@ private:
     FreeSpaceProbe m_freeSpace;
 };
 
-// The menu command that downloads the base data (following one redirect)
-// and reloads it; "系统基本数据更新完成。" whatever the download gave.
-void DownloadBaseDataCommand(ClientContext& context, Prompt& prompt, const HttpTimeouts& timeouts = kLongTimeouts);
+// The download of the base data (following one redirect) and its reload: a
+// failed download loads the old file again. The menu command then says
+// kBaseDataUpdatedText whatever the download gave.
+void DownloadAndLoadBaseData(ClientContext& context, const HttpTimeouts& timeouts = kLongTimeouts);
+inline constexpr std::u16string_view kBaseDataUpdatedText = u"系统基本数据更新完成。";
 
 // Exit: when logged in, DATA_SYS/last.dat holds the account name (its bytes,
 // no terminator), replacing the file.

@@ -162,6 +162,7 @@ bool OfficeService::Impl::Running() {
 }
 
 void OfficeService::Impl::EndProcess() {
+    ready = false;
     desktop.clear();
     remote.clear();
     if (pid != 0) {
@@ -263,6 +264,9 @@ OfficeService::OfficeService(OfficeSettings settings) : m_impl(std::make_unique<
 }
 
 OfficeService::~OfficeService() {
+    m_impl->abandon = true;
+    if (m_impl->background.joinable())
+        m_impl->background.join();
     Stop();
     m_impl->RemoveProfile();
     {
@@ -311,6 +315,11 @@ bool OfficeService::Start() {
                 d.remote.set(resolver->resolve(url), UNO_QUERY_THROW);
                 break;
             } catch (const unoapi::connection::NoConnectException&) {
+                if (d.abandon) {
+                    d.lastError = "the start was given up";
+                    d.EndProcess();
+                    return false;
+                }
                 int status = 0;
                 if (::waitpid(d.pid, &status, WNOHANG) == d.pid) {
                     d.pid = 0;
@@ -327,6 +336,7 @@ bool OfficeService::Start() {
             }
         }
         d.desktop = unoapi::frame::Desktop::create(d.remote);
+        d.ready = true;
     } catch (const unoapi::uno::Exception& e) {
         d.lastError = ToUtf8(e.Message);
         d.EndProcess();
@@ -338,6 +348,13 @@ bool OfficeService::Start() {
     }
     return true;
 }
+
+void OfficeService::StartInBackground() {
+    if (!m_impl->background.joinable())
+        m_impl->background = std::thread([this] { Start(); });
+}
+
+bool OfficeService::IsReady() const { return m_impl->ready; }
 
 void OfficeService::Stop() {
     std::lock_guard lock(m_impl->mutex);

@@ -36,6 +36,11 @@ public:
     // Starts the office when it does not run (or has died) and connects to it. False when it cannot be
     // started or connected within the start time-out; LastError says why.
     bool Start();
+    // Starts the office on a thread of its own, once, so that the first user
+    // finds it running; a Start meanwhile waits for that start to end.
+    void StartInBackground();
+    // Started and connected; never waits (a start in progress holds the service).
+    bool IsReady() const;
     // Ends the office process (a later Start starts a new one).
     void Stop();
 

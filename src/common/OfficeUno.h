@@ -1,6 +1,7 @@
 #pragma once
 // The UNO side of the office service, shared by OfficeService.cpp and ExcelAutomation.cpp only.
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -40,6 +41,13 @@ struct OfficeService::Impl {
     bool launchDone = false;
     bool launcherStop = false;
     pid_t launchedPid = 0;
+
+    // The start made ahead of the first use, off the caller's thread.
+    std::thread background;
+    // Connected and not ended since; read without the mutex, which a start holds throughout.
+    std::atomic<bool> ready{false};
+    // The service is going away: a start in progress gives up.
+    std::atomic<bool> abandon{false};
 
     bool Running();
     pid_t Launch(std::vector<std::string> args);

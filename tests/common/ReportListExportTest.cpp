@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
+#include <chrono>
 #include <fstream>
 
 #include "common/OfficeService.h"
@@ -85,6 +88,45 @@ TEST(ReportListExportTest, RefusedReplaceReportsAndKeepsTheFile) {
     std::string text;
     in >> text;
     EXPECT_EQ(text, "old");
+}
+
+// The first export of a run finds the office not started yet: the window's
+// event loop keeps running (a timer keeps firing) while it starts, and the
+// status pane says so until the export ends.
+TEST(ReportListExportTest, TheWindowStaysLiveWhileTheOfficeStarts) {
+    test::TempDir dir;
+    RecordingPrompt prompt;
+    OfficeService office(test::TestOffice().Settings());
+    ASSERT_FALSE(office.IsReady());
+    CReportList list;
+    list.InsertColumn(0, "a", Qt::AlignLeft, 80);
+    list.AddRow({"x"});
+    std::vector<QString> statuses;
+    list.SetExportServices(&office, &prompt, [&](const QString& text) { statuses.push_back(text); });
+    list.SetExportChooser([&] { return CReportList::ExportTarget{dir / "first.xls", false}; });
+
+    int ticks = 0;
+    auto last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longestGap{};
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto now = std::chrono::steady_clock::now();
+        if (ticks > 0)
+            longestGap = std::max(longestGap, now - last);
+        last = now;
+        ++ticks;
+    });
+    timer.start(20);
+    ASSERT_TRUE(list.ExportList("t", "s")) << office.LastError();
+    timer.stop();
+    EXPECT_TRUE(office.IsReady());
+    EXPECT_GE(ticks, 10); // the start takes seconds; the loop went on meanwhile
+    // Bounded loosely: the machine may be loaded; the wait itself polls every 30 ms.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longestGap).count(), 1000);
+    ASSERT_GE(statuses.size(), 3u);
+    EXPECT_EQ(statuses[0], kOfficeStartingText);
+    EXPECT_EQ(statuses.back(), QString()); // the operation ended
+    EXPECT_EQ(prompt.LastText(), u"文件已经保存。");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/ui/ClientView.h"
 
+#include <QApplication>
+
 #include "common/ui/ReportList.h"
 
 #include "app/AppConstants.h"
@@ -57,7 +59,7 @@ void COrvikClientView::ShowPage(int index) {
         page->Flags().pageIndex = index;
         page->setGeometry(PageArea());
         connect(page, &CWorkPage::FlagsChanged, this, &COrvikClientView::CommandsChanged);
-        page->List()->SetExportServices(m_office, &m_prompt);
+        page->List()->SetExportServices(m_office, &m_prompt, [this](const QString& text) { emit StatusText(text); });
         page->InitPage();
     }
     page->show();
@@ -151,8 +153,13 @@ bool COrvikClientView::OnCommand(int command) {
             return true;
         return onPage([](CWorkPage& p) { p.TidyWaybillNumbers(); });
     case cmd::DownloadBaseData:
-        DownloadBaseDataCommand(m_context, m_prompt);
+        emit StatusText(ToQString(kDownloadStatusText));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        DownloadAndLoadBaseData(m_context);
+        QApplication::restoreOverrideCursor();
+        emit StatusText(QString());
         BaseDataChanged();
+        m_prompt.Message(kBaseDataUpdatedText);
         emit CommandsChanged();
         return true;
     case cmd::Print:

@@ -268,7 +268,11 @@ void CMainFrame::BuildStatusBar() {
     SetStatusText(ToQString(kInitialStatusText));
 }
 
-void CMainFrame::SetStatusText(const QString& text) { m_statusLabel->setText(text); }
+void CMainFrame::SetStatusText(const QString& text) {
+    m_statusLabel->setText(text.isEmpty() ? ToQString(kIdleStatusText) : text);
+    // Painted now: the operation it names may hold the window's thread.
+    m_statusLabel->repaint();
+}
 
 void CMainFrame::SetBusy(bool busy) {
     m_busy = busy;

@@ -1,15 +1,15 @@
 #include "app/ui/OrvikClientApp.h"
 
-#include <QDesktopServices>
 
 #include <cstring>
 #include <QFile>
 #include <QFontDatabase>
 #include <QScreen>
-#include <QUrl>
+#include <QTimer>
 
 #include "app/AppConstants.h"
 #include "app/Startup.h"
+#include "app/ui/AppWindows.h"
 #include "app/ui/ClientView.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/ProgramSettingsDlg.h"
@@ -36,8 +36,7 @@ std::vector<std::byte> BarcodeFontBytes(const BarcodeFont& font) {
 }
 
 COrvikClientApp::COrvikClientApp(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationName(QStringLiteral("orvik-client"));
-    setApplicationDisplayName(ToQString(kTitleBase));
+    ConfigureApplication(*this);
     std::filesystem::path folder = ProgramFolder();
     // A folder named by $ORVIK_HOME that does not exist yet is made; one that
     // cannot be made fails the folder step with its message.
@@ -83,6 +82,9 @@ bool COrvikClientApp::InitInstance() {
         m_frame->setGeometry(primaryScreen()->availableGeometry());
     m_frame->showMaximized();
     m_frame->RefreshTitle();
+    // Every export and print needs the office: it starts while the operator
+    // looks at the window, not when the first export waits for it.
+    QTimer::singleShot(1500, this, [this] { m_office->StartInBackground(); });
 
     if (!startup.RunLateSteps())
         return false;
@@ -123,7 +125,11 @@ bool COrvikClientApp::OpenLoginDialog() { return orvik::OpenLoginDialog(*m_conte
 
 void COrvikClientApp::InstallCommands() {
     CMainFrame* frame = m_frame.get();
-    frame->SetCommandHandler(cmd::Login, [this] { OpenLoginDialog(); });
+    frame->SetCommandHandler(cmd::Login, [this, frame] {
+        frame->SetStatusText(ToQString(kLoginStatusText));
+        OpenLoginDialog();
+        frame->SetStatusText(QString());
+    });
     frame->View()->SetLoginFirst([this] { return m_context->Login().IsLoggedIn() || OpenLoginDialog(); });
     frame->View()->SetUploadJob([this](int pageIndex, std::vector<int> ids) { return StartUpload(pageIndex, ids); },
                                 [this] { m_context->TransferJob().RequestStop(); });
@@ -137,7 +143,7 @@ void COrvikClientApp::InstallCommands() {
         dialog.exec();
     });
     frame->SetCommandHandler(cmd::CompanyWebsite, [this] {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(m_context->serverBaseUrl)));
+        OpenWebsite(QString::fromStdString(m_context->serverBaseUrl), m_prompt);
     });
 }
 

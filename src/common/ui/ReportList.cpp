@@ -492,6 +492,20 @@ bool CReportList::ExportSpreadsheet(const std::filesystem::path& file, const QSt
                 line.emplace_back(ToU16(cell));
         }
     }
+    if (!WaitForOffice(*m_office, m_status)) {
+        m_prompt->Message(u"电子表格程序不能启动，报表没有导出。", {}, PromptIcon::Warning);
+        return false;
+    }
+    if (m_status)
+        m_status(QStringLiteral("当前操作：-----导出报表文件……"));
+    // The operation text ends with the export, whichever way it ends.
+    struct EndStatus {
+        const StatusTextFn& status;
+        ~EndStatus() {
+            if (status)
+                status(QString());
+        }
+    } endStatus{m_status};
     CExcelAutomation xl(*m_office, *m_prompt);
     if (!xl.OpenWithRows(u"LIST", file, values)) {
         m_prompt->Message(xl.GetErrorText(), {}, PromptIcon::Warning);

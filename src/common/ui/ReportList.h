@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTableView>
 
+#include "common/ui/OfficeWait.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -107,7 +109,13 @@ public:
         bool text = false;
     };
     using ExportChooser = std::function<std::optional<ExportTarget>()>;
-    void SetExportServices(OfficeService* office, Prompt* prompt) { m_office = office; m_prompt = prompt; }
+    // The office of the spreadsheet export, the prompt of its messages, and the
+    // status pane that shows the operation (an empty text ends it).
+    void SetExportServices(OfficeService* office, Prompt* prompt, StatusTextFn status = {}) {
+        m_office = office;
+        m_prompt = prompt;
+        m_status = std::move(status);
+    }
     void SetExportChooser(ExportChooser chooser) { m_chooser = std::move(chooser); }
     bool ExportList(const QString& title, const QString& subtitle);
     // The two file writers of ExportList; `file` is taken as it is. True when the file was written.
@@ -137,6 +145,7 @@ private:
     int m_sortColumn = -1;
     bool m_ascending = true;
     QStringList m_menu;
+    StatusTextFn m_status;
     OfficeService* m_office = nullptr;
     Prompt* m_prompt = nullptr;
     ExportChooser m_chooser;

@@ -1,0 +1,68 @@
+// Application-wide window rules: titles as the program sets them, dialogs at
+// least their layout's size, and the website command without a browser.
+
+#include "app/ui/AppWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdlib>
+
+#include "app/ui/QtPrompt.h"
+#include "platform/Prompt.h"
+#include "server/LoginState.h"
+#include "server/ui/LoginDlg.h"
+#include "support/TempDir.h"
+
+namespace orvik {
+namespace {
+
+TEST(AppWindowsTest, TitlesAreExactlyTheProgramsAndDialogsKeepTheirLayoutSize) {
+    ConfigureApplication(*qApp);
+    // No display name: the platform would append it to every title.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
+
+    test::TempDir dir;
+    LoginState state;
+    ServerAddress address;
+    RecordingPrompt recording;
+    CLoginDlg login(state, address, dir.path(), "KrdVob", recording, [] { return 1000000000LL; });
+    login.resize(10, 10); // squashed by whoever places it
+    login.show();
+    QApplication::processEvents();
+    EXPECT_EQ(login.windowTitle(), QStringLiteral("登入服务器"));
+    EXPECT_GE(login.minimumWidth(), login.sizeHint().width());
+    EXPECT_GE(login.minimumHeight(), login.sizeHint().height());
+    EXPECT_GE(login.height(), login.sizeHint().height());
+    login.close();
+
+    QtPrompt prompt;
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = box->windowTitle();
+            box->accept();
+        }
+    });
+    prompt.Message(u"基本数据已更新。", u"下载提示");
+    EXPECT_EQ(seen, QStringLiteral("下载提示"));
+}
+
+TEST(AppWindowsTest, WebsiteWithoutABrowserSaysWhereToGo) {
+    test::TempDir empty;
+    const char* path = std::getenv("PATH");
+    std::string saved = path != nullptr ? path : "";
+    ::setenv("PATH", empty.path().c_str(), 1); // no browser launcher to be found
+    RecordingPrompt prompt;
+    bool opened = OpenWebsite(QStringLiteral("http://127.0.0.1:8080/"), prompt);
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(prompt.Entries().size(), 1u);
+    EXPECT_NE(prompt.LastText().find(u"http://127.0.0.1:8080/"), std::u16string::npos);
+}
+
+} // namespace
+} // namespace orvik
