@@ -134,6 +134,35 @@ void TrimBlanks(std::u16string& text) {
     text.erase(0, begin);
 }
 
+std::u16string ToRecordLineBreaks(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            continue; // its LF writes the pair
+        if (text[i] == u'\n' || text[i] == u'\r')
+            out += u"\r\n";
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+std::u16string ToEditorLineBreaks(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r') {
+            out += u'\n';
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> ConvertFieldText(std::u16string_view text, ReferenceMode mode) {
     if (mode == ReferenceMode::On) {
         bool cut = false;

@@ -30,6 +30,13 @@ char16_t FoldAccentedLetter(char16_t c);
 // Removes blanks from both ends: space, tab, CR, LF, VT, FF and the ideographic space U+3000.
 void TrimBlanks(std::u16string& text);
 
+// Line breaks in record texts are CR LF, as the records and the server have
+// always held them; editors hold bare LF. Every LF (and a lone CR) becomes
+// CR LF going into a record; CR LF (or a lone CR) becomes LF for an editor,
+// so texts stored with bare LF still show as lines.
+std::u16string ToRecordLineBreaks(std::u16string_view editorText);
+std::u16string ToEditorLineBreaks(std::u16string_view recordText);
+
 // The bytes a field stores for `text`, without a terminator; the text is not trimmed here. NUL, ACK and BEL
 // become '?' in both modes: BEL and ACK frame the server envelope and its replies, and NUL would end the
 // field early. In reference mode the text is built in a buffer of 1024 bytes that stops taking characters

@@ -191,5 +191,24 @@ TEST(FieldToTextTest, FoldsExactlyTheAccentedLetters) {
     EXPECT_EQ(folded, 101);
 }
 
+TEST(FieldToTextTest, LineBreaksAreCrLfInRecordsAndLfInEditors) {
+    const struct {
+        std::u16string_view editor, record, shownAgain;
+    } cases[] = {
+        {u"a\nb", u"a\r\nb", u"a\nb"},
+        {u"a\r\nb", u"a\r\nb", u"a\nb"},    // already CR LF: not doubled
+        {u"a\rb", u"a\r\nb", u"a\nb"},       // a lone CR is a break too
+        {u"\n\n", u"\r\n\r\n", u"\n\n"},
+        {u"a\r\n\nb", u"a\r\n\r\nb", u"a\n\nb"},
+        {u"", u"", u""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ToRecordLineBreaks(c.editor), c.record);
+        EXPECT_EQ(ToEditorLineBreaks(c.record), c.shownAgain);
+    }
+    // Records stored with bare LF before still show as lines.
+    EXPECT_EQ(ToEditorLineBreaks(u"a\nb"), u"a\nb");
+}
+
 } // namespace
 } // namespace orvik

@@ -95,7 +95,8 @@ protected:
         Set(T::Destination, QStringLiteral("北京"));
         Set(T::RecipientName, QStringLiteral("王五"));
         Set(T::RecipientPhone, QStringLiteral("13800138000"));
-        Set(T::RecipientAddress, QStringLiteral("朝阳路八号"));
+        Set(T::RecipientAddress, QStringLiteral("朝阳路\n八号")); // two lines, as the editor holds them
+        Set(T::Memo, QStringLiteral("易碎\n轻放"));
         Set(T::Weight, QStringLiteral("1.5"));
         QSignalSpy saved(Panel(), &CShipmentPanel::ShipmentSaved);
         EXPECT_TRUE(Panel()->SaveShipment()) << CodePage::Utf16ToUtf8(prompt.LastText());
@@ -241,6 +242,10 @@ TEST_F(PreEntryPageTest, UploadCommandSendsTheSelectedShipments) {
     ASSERT_FALSE(status.isEmpty());
     EXPECT_EQ(ServerQuery(db, "SELECT cnum, czefkind, cdes FROM rec_pre_input WHERE cnum LIKE 'VIEW%' ORDER BY cnum"),
               "('VIEW00001', 'E05', '北京')|('VIEW00002', 'E05', '北京')|('VIEW00003', 'E01', '北京')\n");
+    // Line breaks travel CR LF, as other clients send them.
+    EXPECT_EQ(ServerQuery(db, "SELECT craddr = '朝阳路' || char(13, 10) || '八号', cmemo = '易碎' || char(13, 10) || '轻放' "
+                              "FROM rec_pre_input WHERE cnum = 'VIEW00001'"),
+              "(1, 1)\n");
     (void)a;
     (void)b;
     (void)c;

@@ -180,6 +180,7 @@ TEST_F(ShipmentPanelTest, ShipmentTypedWithTheKeyboardIsStored) {
     EXPECT_EQ(Text(T::RecipientAddress), QStringLiteral("第五大道\n350号"));
     Key(Qt::Key_Tab);
     ASSERT_EQ(Focus(), Edit(T::RecipientCountry));
+    static_cast<QPlainTextEdit*>(Edit(T::Memo))->setPlainText(QStringLiteral("易碎\n轻放"));
 
     QSignalSpy saved(panel.get(), &CShipmentPanel::ShipmentSaved);
     Key(Qt::Key_S, Qt::ControlModifier);
@@ -206,7 +207,9 @@ TEST_F(ShipmentPanelTest, ShipmentTypedWithTheKeyboardIsStored) {
     EXPECT_EQ(r["0.crpost"], "\"NY10001\"");
     EXPECT_EQ(r["0.crphone"], "\"12125550100\"");
     EXPECT_EQ(r["0.crsms"], "\"12125550100\"");
-    EXPECT_EQ(r["0.craddr"], "\"第五大道\\n350号\"");
+    // Line breaks are stored CR LF, as the records and the server hold them.
+    EXPECT_EQ(r["0.craddr"], "\"第五大道\\r\\n350号\"");
+    EXPECT_EQ(r["0.cmemo"], "\"易碎\\r\\n轻放\"");
     EXPECT_EQ(r["0.crcountry"], "\"美国\"");
     EXPECT_EQ(r["0.crprovince"], "\"纽约\"");
     EXPECT_EQ(r["0.caddrfrom"], "\"深圳\"");

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 
+#include "common/FieldToText.h"
 #include "common/ui/ColourLabel.h"
 #include "common/ui/ListPickDlg.h"
 #include "platform/Clock.h"
@@ -483,7 +484,7 @@ QString CShipmentPanel::TextOf(EntryText text) const {
     if (auto* line = qobject_cast<QLineEdit*>(w))
         return line->text();
     if (auto* multi = qobject_cast<QPlainTextEdit*>(w))
-        return multi->toPlainText();
+        return QString::fromStdU16String(ToRecordLineBreaks(multi->toPlainText().toStdU16String()));
     if (auto* combo = qobject_cast<QComboBox*>(w))
         return combo->currentText();
     return {};
@@ -495,8 +496,9 @@ void CShipmentPanel::SetTextOf(EntryText text, const QString& value) {
         if (line->text() != value)
             line->setText(value);
     } else if (auto* multi = qobject_cast<QPlainTextEdit*>(w)) {
-        if (multi->toPlainText() != value)
-            multi->setPlainText(value);
+        const QString shown = QString::fromStdU16String(ToEditorLineBreaks(value.toStdU16String()));
+        if (multi->toPlainText() != shown)
+            multi->setPlainText(shown);
     } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
         int index = combo->findText(value);
         // A stored code the list does not offer stays what it was.
