@@ -106,16 +106,15 @@ std::string EncodeFieldText(std::u16string_view typed, std::size_t size) {
     for (char16_t& c : text)
         if (c == 0x00 || c == 0x06 || c == 0x07)
             c = u'?';
+    // Nothing is cut here: the caller checks the length of the whole result
+    // against its field, so a text too long is refused, never shortened.
     std::string gbk;
-    if (CodePage::TryUtf16ToGbk(text, gbk) && gbk.size() < size)
+    if (CodePage::TryUtf16ToGbk(text, gbk))
         return gbk;
-    if (!CodePage::TryUtf16ToGbk(text, gbk)) {
-        std::string encoded = std::string(1, kBel) + Base64Encode(CodePage::Utf16ToUtf8(text));
-        if (encoded.size() < size)
-            return encoded;
-    }
-    gbk = CodePage::Utf16ToGbk(text);
-    return gbk.substr(0, CodePage::CutAtCharBoundary(gbk, size - 1));
+    std::string encoded = std::string(1, kBel) + Base64Encode(CodePage::Utf16ToUtf8(text));
+    if (encoded.size() < size)
+        return encoded;
+    return CodePage::Utf16ToGbk(text);
 }
 
 std::u16string DecodeFieldText(std::string_view value) {

@@ -35,9 +35,10 @@ std::u16string EscapeQueryText(std::u16string_view text);
 // request): control characters made spaces.
 std::string PlainFieldText(std::string_view gbk);
 
-// The field text encoding: GBK when the text fits it; otherwise BEL and the
-// Base64 of its UTF-8 bytes; when that does not fit `size` - 1 bytes either,
-// GBK with "?" for what GBK lacks (cut at a character boundary).
+// The field text encoding: GBK when GBK holds the whole text; otherwise BEL
+// and the Base64 of its UTF-8 bytes when that fits a field of `size` bytes
+// (with its terminator), else GBK with "?" for what GBK lacks. The result is
+// never cut: the caller refuses one longer than its field.
 std::string EncodeFieldText(std::u16string_view text, std::size_t size);
 // A value starting with BEL or ACK is the Base64 form; anything else is GBK.
 std::u16string DecodeFieldText(std::string_view value);

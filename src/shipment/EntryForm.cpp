@@ -119,8 +119,10 @@ void ShowError(Prompt& prompt, std::u16string_view text) { prompt.Message(text, 
 // The foreign-text conversion of the six recipient fields, with FieldToText's limits and messages.
 bool ForeignFieldToText(std::u16string& formText, const EntryTextSpec& spec, char* field, Prompt& prompt) {
     TrimBlanks(formText);
-    std::string bytes = EncodeFieldText(formText, spec.size);
     const int limit = std::min<int>(spec.maximum, static_cast<int>(spec.size) - 1);
+    // The whole converted text is checked: the foreign form only when it fits
+    // the limit, else GBK with "?"; either one too long is refused, not cut.
+    std::string bytes = EncodeFieldText(formText, static_cast<std::size_t>(limit) + 1);
     if (static_cast<int>(bytes.size()) < spec.minimum) {
         RefuseFieldLength(prompt, spec.label, true, spec.minimum);
         return false;

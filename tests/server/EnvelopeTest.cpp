@@ -48,9 +48,9 @@ TEST(EnvelopeTest, ForeignTextTravelsAsBase64AndComesBack) {
 
     EXPECT_EQ(EncodeFieldText(u"张三", 64), "\xd5\xc5\xc8\xfd");
     EXPECT_EQ(DecodeFieldText("\xd5\xc5\xc8\xfd"), u"张三");
-    // Too long for the field as Base64: GBK with "?", cut at a character boundary.
+    // Too long for the field as Base64: GBK with "?"; never cut (the caller refuses what is too long).
     EXPECT_EQ(EncodeFieldText(u"张김", 6), "\xd5\xc5?");
-    EXPECT_EQ(EncodeFieldText(u"张三张三", 6), "\xd5\xc5\xc8\xfd");
+    EXPECT_EQ(EncodeFieldText(u"张三张三", 6), "\xd5\xc5\xc8\xfd\xd5\xc5\xc8\xfd");
 }
 
 TEST(EnvelopeTest, Base64) {

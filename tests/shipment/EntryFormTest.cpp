@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <cstdlib>
 #include <future>
 
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
+#include "server/Base64.h"
 #include "server/Envelope.h"
 #include "shipment/WaybillService.h"
 #include "storage/RecordText.h"
@@ -178,6 +181,63 @@ TEST_F(EntryFormTest, RecipientTextsKeepWhatGbkLacksOtherTextsFold) {
     LoadEntryForm(loaded, *record, {}, {});
     EXPECT_EQ(loaded[T::RecipientName], u"Łukasz Wróbel");
     EXPECT_EQ(loaded[T::RecipientCity], u"Kraków");
+}
+
+// The six recipient fields are checked on the whole converted text: GBK, or
+// the foreign form when GBK lacks a character and that form fits, else GBK
+// with "?". Too long is refused with the field's message and nothing stored.
+TEST_F(EntryFormTest, RecipientTextsAreCheckedWholeNeverCut) {
+    const struct {
+        EntryText text;
+        const char* label;
+        int limit;
+        std::size_t offset;
+    } fields[] = {
+        {T::RecipientName, "收件人", 62, offsetof(ShipmentRecord, crname)},
+        {T::RecipientCompany, "收件单位", 254, offsetof(ShipmentRecord, crunit)},
+        {T::RecipientAddress, "收件地址", 254, offsetof(ShipmentRecord, craddr)},
+        {T::RecipientCountry, "收件国家", 126, offsetof(ShipmentRecord, crcountry)},
+        {T::RecipientProvince, "收件省州", 62, offsetof(ShipmentRecord, crprovince)},
+        {T::RecipientCity, "收件城市", 126, offsetof(ShipmentRecord, crcity)},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.label);
+        const int half = f.limit / 2;
+        const int overBase64 = f.limit / 4 + 1; // Hangul syllables whose foreign form is too long
+        const std::u16string tooLong = u"[" + CodePage::Utf8ToUtf16(f.label) + u"]长度不得超过 " +
+                                       CodePage::Utf8ToUtf16(std::to_string(f.limit)) + u" 字符。";
+        const struct {
+            std::u16string typed;
+            std::optional<std::string> stored; // nothing: refused
+        } cases[] = {
+            {Repeat(u"张", half), G(Repeat(u"张", half))},
+            {Repeat(u"张", half + 1), std::nullopt},
+            {u"김철수", "\a" + Base64Encode(CodePage::Utf16ToUtf8(u"김철수"))},
+            {Repeat(u"김", overBase64), std::string(static_cast<std::size_t>(overBase64), '?')},
+            {Repeat(u"张", half - 1) + u"ab", G(Repeat(u"张", half - 1) + u"ab")},
+            {Repeat(u"张", half - 1) + u"abc", std::nullopt},
+            {u"김" + Repeat(u"张", half), std::nullopt}, // GBK with "?" is one byte over
+            {u"김" + Repeat(u"张", (f.limit - 1) / 2), "?" + G(Repeat(u"张", (f.limit - 1) / 2))},
+        };
+        for (const auto& c : cases) {
+            EntryForm form = Valid();
+            form[f.text] = c.typed;
+            prompt.Clear();
+            const int before = shipments.GetCount();
+            form[T::Number] = u"WH" + CodePage::Utf8ToUtf16(std::to_string(shipments.GetNextId())) + u"0000";
+            const bool saved = Save(form);
+            EXPECT_EQ(saved, c.stored.has_value()) << CodePage::Utf16ToUtf8(c.typed);
+            if (!c.stored) {
+                EXPECT_EQ(prompt.LastText(), tooLong);
+                EXPECT_EQ(shipments.GetCount(), before);
+                continue;
+            }
+            const ShipmentRecord* stored = shipments.RecordById(savedRecord.iid);
+            ASSERT_NE(stored, nullptr);
+            const char* field = reinterpret_cast<const char*>(stored) + f.offset;
+            EXPECT_EQ(std::string(field, strnlen(field, static_cast<std::size_t>(f.limit) + 2)), *c.stored);
+        }
+    }
 }
 
 // BEL or ACK in front would read back as the mark of the Base64 form, NUL
