@@ -197,6 +197,10 @@ TEST_F(MainFrameTest, StatusBarShowsTheOperationAndTheClock) {
                     .hasMatch())
         << frame->ClockLabel()->text().toStdString();
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("澜川速运-客户端 - 离线状态"));
+    frame->SetStatusText(QStringLiteral("当前操作：-----导出报表文件……"));
+    EXPECT_EQ(frame->StatusLabel()->text(), QStringLiteral("当前操作：-----导出报表文件……"));
+    frame->SetStatusText(QString()); // the operation ended
+    EXPECT_EQ(frame->StatusLabel()->text(), QStringLiteral("当前操作：-----就绪"));
     context.Login().account = "demo01";
     context.Login().workPeriod = 3;
     context.Login().clientNumber = 1001;

@@ -329,8 +329,13 @@ TEST_F(PreEntryPageNewInstallationTest, DownloadedBaseDataGivesTheNewShipmentIts
     std::filesystem::create_directories(dir / "DATA_SYS");
     auto* kind = static_cast<QLineEdit*>(Panel()->Editor(T::Kind));
     EXPECT_EQ(kind->text(), QString());
+    QSignalSpy operation(&view, &COrvikClientView::StatusText);
     view.OnCommand(cmd::DownloadBaseData);
     EXPECT_EQ(prompt.LastText(), u"系统基本数据更新完成。");
+    // The status pane names the download while it runs, and is idle after it.
+    ASSERT_EQ(operation.count(), 2);
+    EXPECT_EQ(operation.at(0).at(0).toString(), QStringLiteral("当前操作：-----下载更新基本数据……"));
+    EXPECT_EQ(operation.at(1).at(0).toString(), QString());
     ASSERT_FALSE(context.baseData.KindNames().empty());
     const QString first = QString::fromStdU16String(context.baseData.KindNames().front());
     EXPECT_EQ(kind->text(), first);
