@@ -41,14 +41,18 @@ TEST(AppWindowsTest, TitlesAreExactlyTheProgramsAndDialogsKeepTheirLayoutSize) {
 
     QtPrompt prompt;
     QString seen;
+    bool wideEnough = false;
     QTimer::singleShot(0, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             seen = box->windowTitle();
+            // Wide enough for its caption: the window manager does not cut it.
+            wideEnough = box->width() > box->fontMetrics().horizontalAdvance(seen) + 100;
             box->accept();
         }
     });
     prompt.Message(u"基本数据已更新。", u"下载提示");
     EXPECT_EQ(seen, QStringLiteral("下载提示"));
+    EXPECT_TRUE(wideEnough);
 }
 
 TEST(AppWindowsTest, WebsiteWithoutABrowserSaysWhereToGo) {

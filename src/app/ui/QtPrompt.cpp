@@ -1,11 +1,18 @@
 #include "app/ui/QtPrompt.h"
 
 #include <QAbstractButton>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include "app/AppConstants.h"
 
 namespace orvik {
+
+namespace {
+// The window frame's icon and buttons beside the caption, in pixels.
+constexpr int kCaptionFrameAllowance = 140;
+} // namespace
 
 PromptAnswer QtPrompt::Show(std::u16string_view text, std::u16string_view caption, PromptIcon icon,
                             PromptButtons buttons) {
@@ -36,6 +43,14 @@ PromptAnswer QtPrompt::Show(std::u16string_view text, std::u16string_view captio
     for (const auto& label : labels)
         if (QAbstractButton* b = box.button(label.button))
             b->setText(QString::fromUtf8(label.text));
+    // A box as narrow as a short message would have its caption cut by the
+    // window manager: it is made wide enough for the caption and the frame's
+    // buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kCaptionFrameAllowance;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     switch (box.exec()) {
     case QMessageBox::Yes: return PromptAnswer::Yes;
     case QMessageBox::No: return PromptAnswer::No;
