@@ -6,12 +6,12 @@
 //
 // The property: an escaped text placed inside a single-quoted literal never
 // ends that literal before its closing quote. The literal is read the way a
-// GBK-aware reader takes it, byte by byte, where a lead byte 0x81-0xFE takes
-// the next byte, whatever it is, as its trail: a quote right after a lead
-// byte is then part of a character, not a quote, and a lead byte as the last
-// byte of the text would take the closing quote. The statements have no
-// backslash escapes (doubling is the only escape), so a backslash is an
-// ordinary character here.
+// GBK reader takes it (the code page's own rule, as the server and
+// CodePage::GbkToUtf16 read it): a lead byte 0x81-0xFE with a trail byte
+// 0x40-0x7E or 0x80-0xFE is one character; a quote is never a trail byte, so
+// a lead byte before a quote, or at the end of the text, stands alone. The
+// statements have no backslash escapes (doubling is the only escape), so a
+// backslash is an ordinary character here.
 
 #include <algorithm>
 
@@ -30,10 +30,11 @@ bool StaysInsideLiteral(std::string_view text) {
     for (std::size_t i = 0; i < literal.size();) {
         const auto c = static_cast<unsigned char>(literal[i]);
         if (c >= 0x81 && c <= 0xFE && i + 1 < literal.size()) {
-            if (i + 1 == closing)
-                return false; // half a character takes the closing quote
-            i += 2;
-            continue;
+            const auto t = static_cast<unsigned char>(literal[i + 1]);
+            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) {
+                i += 2; // one double-byte character
+                continue;
+            }
         }
         if (c == '\'') {
             if (i == closing)

@@ -276,7 +276,9 @@ bool ParseRedirectReply(std::string& text, int& port) {
     }
     if (text.size() < 7 || text.size() > 16)
         return false;
-    if (LeadingInt(text) > 255)
+    // The first part, like the three after a dot, begins with a digit: an
+    // empty one would send the client to a host such as ".1.1.11".
+    if (text[0] < '0' || text[0] > '9' || LeadingInt(text) > 255)
         return false;
     int dots = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -348,8 +350,9 @@ std::u16string_view TransactionErrorText(int code) {
     static constexpr std::u16string_view kTexts[] = {
         u"数据不正确或未知错误。", u"网络连接套接字创建失败。", u"服务器域名解析失败。",
         u"网络连接参数设置失败。", u"服务器连接失败。", u"服务器返回错误状态码,请求不支持或不存在。"};
-    int index = -code - 1;
-    return kTexts[index >= 0 && index <= 5 ? index : 0];
+    // Any int: the index is found without negating the smallest one.
+    int index = code <= -1 && code >= -6 ? -code - 1 : 0;
+    return kTexts[index];
 }
 
 } // namespace orvik

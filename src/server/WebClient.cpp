@@ -348,6 +348,9 @@ int SendWebRequest(CWebRequest& r) {
     }
     if (!Accepted(r.status))
         return -102;
+    // A chunked body is framed by its chunks: a Content-Length beside it is ignored.
+    if (r.chunked)
+        r.contentLength = -1;
     if (r.contentLength == 0)
         return 0;
 

@@ -124,6 +124,10 @@ TEST(Code128PictureTest, SymbolValuesAndCheckFollowTheStandard) {
         EXPECT_EQ(d.values, expected);
         EXPECT_EQ(picture.Width(), 11 * static_cast<int>(expected.size()) + 33);
     }
+    // The picture's text is what its bars carry: a plan that leaves text out leaves it out there too.
+    CCode128Picture partial;
+    ASSERT_TRUE(partial.Encode("ABCD", 50, 0, false, 0, "B2", 0));
+    EXPECT_STREQ(partial.Text(), "AB");
 }
 
 TEST(Code128PictureTest, WorkedExampleAbc123) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -156,6 +158,7 @@ TEST(HttpTest, RedirectAddressRules) {
         {"010.0.0.1", true, 80},      {"1.2.3", false, 80},          {"1.2.3.4.5", false, 80},
         {"256.1.1.1", false, 80},     {"1.2.3.x", false, 80},        {"1.2..3", false, 80},
         {"123.123.123.1234", false, 80}, {"1.2.3.4|8080", true, 8080}, {"", false, 80},
+        {".1.1.11", false, 80}, // no first part: never a host to go to
     };
     for (const auto& c : cases) {
         std::string text = c.text;
@@ -177,6 +180,8 @@ TEST(HttpTest, TextSearches) {
     EXPECT_EQ(TransactionErrorText(-3), u"服务器域名解析失败。");
     EXPECT_EQ(TransactionErrorText(-9), u"数据不正确或未知错误。");
     EXPECT_EQ(TransactionErrorText(-6), u"服务器返回错误状态码,请求不支持或不存在。");
+    EXPECT_EQ(TransactionErrorText(INT_MIN), u"数据不正确或未知错误。"); // no overflow of -code
+    EXPECT_EQ(TransactionErrorText(INT_MAX), u"数据不正确或未知错误。");
 }
 
 } // namespace

@@ -216,7 +216,9 @@ void CCode128Picture::Clear() {
 }
 
 // Symbols of a code-set plan, check symbol not included; 0 when the plan or the text does not fit it.
-int CCode128Picture::PlanSymbols(std::string_view text, const char* plan, Symbol* symbols) {
+// `used` is how much of the text the plan took (text left after its last segment is not encoded).
+int CCode128Picture::PlanSymbols(std::string_view text, const char* plan, Symbol* symbols, std::size_t& used) {
+    used = 0;
     int count = 0;
     std::size_t pos = 0;
     char previous = 0;
@@ -261,6 +263,7 @@ int CCode128Picture::PlanSymbols(std::string_view text, const char* plan, Symbol
         pos += take;
         previous = set;
     }
+    used = pos;
     return count;  // 0 also when the plan had no segment at all
 }
 
@@ -279,6 +282,7 @@ bool CCode128Picture::Encode(std::string_view text, int barHeight, int /*width*/
 
     Symbol symbols[kMaxSymbols];
     int count = 0;
+    std::string_view encoded = text;
     if (plan == nullptr && setAOnly && text.size() <= 13) {
         // Short waybill numbers and codes: everything in set A, no plan needed.
         symbols[count++] = {kStartA, GlyphNone};
@@ -290,9 +294,12 @@ bool CCode128Picture::Encode(std::string_view text, int barHeight, int /*width*/
             AutomaticPlan(text, automatic, sizeof automatic);
             plan = automatic;
         }
-        count = PlanSymbols(text, plan, symbols);
+        std::size_t used = 0;
+        count = PlanSymbols(text, plan, symbols, used);
         if (count == 0)
             return false;
+        // The picture's text is what the bars carry, never more.
+        encoded = text.substr(0, used);
     }
 
     // Check value: the start value plus each following symbol's value times its position, modulo 103.
@@ -305,8 +312,8 @@ bool CCode128Picture::Encode(std::string_view text, int barHeight, int /*width*/
         Clear();
         return false;
     }
-    std::memcpy(m_text, text.data(), text.size());
-    m_text[text.size()] = '\0';
+    std::memcpy(m_text, encoded.data(), encoded.size());
+    m_text[encoded.size()] = '\0';
     Turn(turn);
     return true;
 }

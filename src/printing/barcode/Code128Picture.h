@@ -71,7 +71,7 @@ private:
     enum : std::uint8_t { GlyphNone, GlyphChar, GlyphDigits };
 
     void Clear();
-    static int PlanSymbols(std::string_view text, const char* plan, Symbol* symbols);
+    static int PlanSymbols(std::string_view text, const char* plan, Symbol* symbols, std::size_t& used);
     bool Draw(const Symbol* symbols, int count, int barHeight, bool textRow);
 
     int m_width = 0;     // pixels (= modules) without the padding of a row

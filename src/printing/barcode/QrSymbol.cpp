@@ -564,7 +564,7 @@ bool CQrSymbol::Draw(int moduleSize) {
     if (m_version == 0 || moduleSize <= 0)
         return false;
     const int n = m_moduleCount;
-    // Keeps the picture below 64 KiB.
+    // Large symbols get smaller modules (the rows are padded square, so the picture may exceed 64 KiB).
     int size = std::min(moduleSize, 65474 / ((n + 23) * (n + 23)) * 8);
     int side = size * (n + 8);
     int stride = barcode::RowBytes(side);

@@ -36,8 +36,8 @@ public:
     // requested version that is too small without allowLarger, or a level, version or mask out of range.
     bool Encode(int level, int version, bool allowLarger, int mask, const char* text, int length);
 
-    // Builds the BMP picture in memory: moduleSize pixels per module (lowered for large symbols so the
-    // picture stays below 64 KiB), a quiet zone of 4 modules on every side. False for a module size of 0
+    // Builds the BMP picture in memory: moduleSize pixels per module (lowered for large symbols to
+    // 65474 / (n + 23)^2 * 8 for n modules a side), a quiet zone of 4 modules on every side. False for a module size of 0
     // or below, or when no symbol has been encoded.
     bool Draw(int moduleSize);
     // Draw, then write the picture to `file` (created or replaced).
