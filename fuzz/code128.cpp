@@ -176,12 +176,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(picture.FileSize() == 0); // no picture left
         return 0;
     }
-    FUZZ_CHECK(std::string_view(picture.Text()) == text);
+    // The picture's text is what its bars carry: all of the text, or with a
+    // plan that ends early the part the plan took.
+    const std::string_view carried(picture.Text());
+    FUZZ_CHECK(text.substr(0, carried.size()) == carried && !carried.empty());
+    FUZZ_CHECK(withPlan || carried == text);
     CheckImage(picture);
     if (turn <= 0) {
         std::optional<std::string> read = ReadBars(picture);
         FUZZ_CHECK(read.has_value());
-        FUZZ_CHECK(*read == text);
+        FUZZ_CHECK(*read == carried);
     }
     CheckSafePath(picture, text);
     const int width = picture.Width();

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
+#include "common/Base64.h"
 #include "platform/CodePage.h"
-#include "server/Base64.h"
 #include "support/FuzzSupport.h"
 
 using namespace orvik;

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "common/Base64.h"
+#include "common/FieldEncoding.h"
 #include "common/FieldToText.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
-#include "server/Base64.h"
-#include "server/Envelope.h"
 #include "server/HtmlText.h"
 #include "support/FuzzSupport.h"
 
@@ -75,27 +75,30 @@ void CheckReferences(std::u16string_view text) {
     FUZZ_CHECK(DecodeHtmlText(*bytes, 936) == expected);
 }
 
-// What the encoding stores decodes to the same text, whenever it was stored
-// without loss: in GBK when GBK holds the text and it fits, otherwise as BEL
-// and Base64 when that fits (and the text has no lone surrogate, which UTF-8
-// cannot carry). NUL, ACK and BEL are stored as "?", as in every field.
+// What the encoding gives decodes to the same text, whenever it is lossless:
+// in GBK when GBK holds the text (never cut: the caller refuses a text too
+// long for its field), otherwise as BEL and Base64 when that fits (and the
+// text has no lone surrogate, which UTF-8 cannot carry), else GBK with "?".
+// NUL, ACK and BEL are given as "?", as in every field.
 void CheckFieldEncoding(std::u16string_view typed, std::size_t size) {
     std::string stored = EncodeFieldText(typed, size);
     if (size == 0) {
         FUZZ_CHECK(stored.empty());
         return;
     }
-    FUZZ_CHECK(stored.size() < size); // with its terminator, within the field
     std::u16string text(typed);
     for (char16_t& c : text)
         if (c == 0 || c == 6 || c == 7)
             c = u'?';
     std::string gbk;
     bool lossless;
-    if (CodePage::TryUtf16ToGbk(text, gbk))
-        lossless = gbk.size() < size;
-    else
+    if (CodePage::TryUtf16ToGbk(text, gbk)) {
+        FUZZ_CHECK(stored == gbk); // whole, however long
+        lossless = true;
+    } else {
         lossless = !HasLoneSurrogate(text) && 1 + Base64Encode(CodePage::Utf16ToUtf8(text)).size() < size;
+        FUZZ_CHECK(lossless || stored == CodePage::Utf16ToGbk(text));
+    }
     if (lossless)
         FUZZ_CHECK(DecodeFieldText(stored) == text);
 }

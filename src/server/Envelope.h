@@ -1,20 +1,19 @@
 #pragma once
 // The transaction envelope, the text escapes that put operator text into the
-// server's statements, the field text encoding for texts GBK cannot hold,
-// and the readers of the server's replies.
+// server's statements, and the readers of the server's replies. (The field
+// text encoding the records and statements carry is common/FieldEncoding.h.)
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/FieldEncoding.h"
 #include "server/LoginState.h"
 
 namespace orvik {
 
 inline constexpr std::string_view kTransactionPath = "/cgi-bin/REriv.dll?ECTrans";
-inline constexpr char kBel = '\a';
-inline constexpr char kAck = '\x06';
 
 // "<WER>..</WER><WCID>..</WCID><AC>..</AC><OP>..</OP><ID>..</ID><NUMBER>..</NUMBER><LCID>..</LCID><RAND>..</RAND><DATA>"
 std::string EnvelopeHead(const LoginState& login, int wer, int op, long long id, long long number);
@@ -35,13 +34,6 @@ std::u16string EscapeQueryText(std::u16string_view text);
 // request): control characters made spaces.
 std::string PlainFieldText(std::string_view gbk);
 
-// The field text encoding: GBK when GBK holds the whole text; otherwise BEL
-// and the Base64 of its UTF-8 bytes when that fits a field of `size` bytes
-// (with its terminator), else GBK with "?" for what GBK lacks. The result is
-// never cut: the caller refuses one longer than its field.
-std::string EncodeFieldText(std::u16string_view text, std::size_t size);
-// A value starting with BEL or ACK is the Base64 form; anything else is GBK.
-std::u16string DecodeFieldText(std::string_view value);
 
 // Byte-wise substring search; npos when absent.
 std::size_t FindText(std::string_view text, std::string_view word);

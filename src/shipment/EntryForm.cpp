@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/FieldEncoding.h"
 #include "common/FieldToText.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"

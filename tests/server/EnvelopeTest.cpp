@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/CodePage.h"
-#include "server/Base64.h"
+#include "common/FieldEncoding.h"
 
 namespace orvik {
 namespace {
@@ -34,40 +34,16 @@ TEST(EnvelopeTest, EscapeQueryTextAndPlainFields) {
     EXPECT_EQ(PlainFieldText("日本\n东京\a"), "日本 东京 ");
 }
 
-TEST(EnvelopeTest, ForeignTextTravelsAsBase64AndComesBack) {
+// The foreign-text form keeps its meaning inside a statement: the leading
+// BEL goes as ACK, and both marks decode.
+TEST(EnvelopeTest, ForeignTextTravelsAsAckAndComesBack) {
     std::u16string korean = u"김철수";
     std::string stored = EncodeFieldText(korean, 64);
-    ASSERT_FALSE(stored.empty());
-    EXPECT_EQ(stored[0], '\a');
-    EXPECT_EQ(stored.substr(1), Base64Encode(CodePage::Utf16ToUtf8(korean)));
-    EXPECT_EQ(DecodeFieldText(stored), korean);
+    ASSERT_EQ(stored[0], '\a');
     std::string inStatement = EscapeSqlText(stored);
     EXPECT_EQ(inStatement[0], '\x06');
     EXPECT_EQ(DecodeFieldText(inStatement), korean);
     EXPECT_EQ(DecodeFieldText("\x06+ " + stored.substr(1, 4) + "\r\n" + stored.substr(5)), korean);
-
-    EXPECT_EQ(EncodeFieldText(u"张三", 64), "\xd5\xc5\xc8\xfd");
-    EXPECT_EQ(DecodeFieldText("\xd5\xc5\xc8\xfd"), u"张三");
-    // Too long for the field as Base64: GBK with "?"; never cut (the caller refuses what is too long).
-    EXPECT_EQ(EncodeFieldText(u"张김", 6), "\xd5\xc5?");
-    EXPECT_EQ(EncodeFieldText(u"张三张三", 6), "\xd5\xc5\xc8\xfd\xd5\xc5\xc8\xfd");
-}
-
-TEST(EnvelopeTest, Base64) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
-    for (const auto& [bytes, text] : cases) {
-        EXPECT_EQ(Base64Encode(bytes), text);
-        std::string back;
-        EXPECT_TRUE(Base64Decode(text, back));
-        EXPECT_EQ(back, bytes);
-    }
-    EXPECT_EQ(Base64Encode("foobarfoo", 2), "Zm9vYmFy\r\nZm9v");
-    std::string out;
-    EXPECT_FALSE(Base64Decode("Zm9v!", out));
-    EXPECT_FALSE(Base64Decode("Z=9v", out));
-    EXPECT_TRUE(Base64Decode("+ Zm9v", out));
-    EXPECT_EQ(out, "foo");
 }
 
 TEST(EnvelopeTest, TaggedRecordsAreLocatedBeforeAnyIsCut) {

@@ -1,4 +1,4 @@
-#include "server/Base64.h"
+#include "common/Base64.h"
 
 namespace orvik {
 
