@@ -8,6 +8,11 @@
 // offers (by id, by waybill number, by owner, the address book's indexes and
 // suggestions), then changed (Append, SetAt, RemoveAt, RemoveByOwner),
 // closed and opened again: what was written through must be what is read.
+//
+// With bit 6 of the first byte the rest is the journal of accepted shipments
+// instead (storage/RemovalJournal.h): it is opened beside three small files
+// of eight shipments and compacted out of them, which must remove exactly the
+// shipments it names, with their lines, and leave it empty.
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +27,7 @@
 #include "storage/AddressFile.h"
 #include "storage/RecordFiles.h"
 #include "storage/RecordText.h"
+#include "storage/RemovalJournal.h"
 #include "support/FuzzSupport.h"
 
 using namespace orvik;
@@ -261,9 +267,56 @@ void CheckAddresses(const std::filesystem::path& path) {
 
 } // namespace
 
+void CheckJournal(const std::string& bytes) {
+    JournalContents read =
+        CRemovalJournal::Read(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    FUZZ_CHECK(read.wholeBytes <= bytes.size());
+    FUZZ_CHECK(!read.recognised || (read.wholeBytes - CRemovalJournal::kHeaderSize) % CRemovalJournal::kEntrySize == 0);
+    for (int id : read.ids)
+        FUZZ_CHECK(id > 0);
+
+    const std::filesystem::path dir = fuzz::ScratchDir::Path() / "journal";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    CShipmentFile shipments;
+    CGoodsFile goods;
+    CPieceFile pieces;
+    FUZZ_CHECK(shipments.Open(dir / "recinput.dat") == 0 && goods.Open(dir / "recgoods.dat") == 0 &&
+               pieces.Open(dir / "recweight.dat") == 0);
+    for (int i = 0; i < 8; ++i) {
+        ShipmentRecord s{};
+        shipments.Append(&s);
+        GoodsRecord g{};
+        g.ownerId = s.iid;
+        goods.Append(&g);
+        PieceRecord p{};
+        p.ownerId = s.iid;
+        pieces.Append(&p);
+    }
+    fuzz::WriteFile(CRemovalJournal::PathBeside(shipments), bytes);
+    CRemovalJournal journal;
+    FUZZ_CHECK(journal.Open(CRemovalJournal::PathBeside(shipments)));
+    FUZZ_CHECK(journal.HasPending() == !read.ids.empty() && journal.Interrupted() == read.interrupted);
+    FUZZ_CHECK(CompactAccepted(journal, shipments, goods, pieces));
+    FUZZ_CHECK(!journal.HasPending());
+    int kept = 0;
+    for (int id = 1; id <= 8; ++id) {
+        bool accepted = std::find(read.ids.begin(), read.ids.end(), id) != read.ids.end();
+        FUZZ_CHECK((shipments.IndexOfId(id) >= 0) == !accepted);
+        FUZZ_CHECK((goods.IndexOfOwner(id) >= 0) == !accepted && (pieces.IndexOfOwner(id) >= 0) == !accepted);
+        kept += accepted ? 0 : 1;
+    }
+    FUZZ_CHECK(shipments.GetCount() == kept && goods.GetCount() == kept && pieces.GetCount() == kept);
+    FUZZ_CHECK(shipments.GetLastId() == 8);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
+    if (data[0] & 0x40) {
+        CheckJournal(std::string(fuzz::AsText(data + 1, size - 1)));
+        return 0;
+    }
     static constexpr int kSizes[] = {kAddressSize, kShipmentSize, kGoodsSize, kPieceSize, kCheckpointSize};
     const int kind = (data[0] & 7) % 5;
     std::string bytes(fuzz::AsText(data + 1, size - 1));

@@ -6,6 +6,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/Prompt.h"
+#include "storage/RemovalJournal.h"
 
 namespace orvik {
 
@@ -91,6 +92,11 @@ bool StartupSequence::CheckFreeSpace() {
 bool StartupSequence::OpenRecordFiles() {
     if (std::optional<RecordFileId> failed = m_context.OpenRecordFiles())
         return Fail(kRecordFileFailedTexts[static_cast<std::size_t>(*failed)]);
+    // Shipments the server accepted before a program died mid-batch leave the
+    // files now, before any list shows them or any upload could send them.
+    // Should that fail, the ids stay in the journal: the list page's next
+    // compaction removes them, and the upload refuses them meanwhile.
+    ReplayRemovalJournal(m_context.Shipments(), m_context.Goods(), m_context.Pieces());
     return true;
 }
 

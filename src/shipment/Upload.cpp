@@ -579,6 +579,9 @@ std::optional<std::string> BuildModifyCall(int serverId, const LoginState& login
 bool BuildUploadEnvelope(UploadSource& source, int iid, std::string& envelope) {
     envelope.clear();
     std::lock_guard lock(source.storeLock);
+    // Accepted already and waiting for the batch's compaction: as good as gone.
+    if (source.journal && source.journal->IsPending(iid))
+        return false;
     ShipmentRecord* shipment = source.shipments.RecordById(iid);
     if (shipment == nullptr || FieldText(shipment->cdes).empty() ||
         source.baseData.FindKindByName(FieldText(shipment->czefkind)) == nullptr)
@@ -638,16 +641,23 @@ std::u16string UploadResultText(int result) {
     return RefusalText(result, false);
 }
 
+std::shared_ptr<CRemovalJournal> OpenRemovalJournal(const CShipmentFile& shipments) {
+    if (!shipments.IsOpen())
+        return nullptr;
+    auto journal = std::make_shared<CRemovalJournal>();
+    if (!journal->Open(CRemovalJournal::PathBeside(shipments)))
+        return nullptr;
+    return journal;
+}
+
 bool RemoveAcceptedShipment(UploadSource& source, int iid, bool batch) {
     if (iid <= 0)
         return false;
     std::lock_guard lock(source.storeLock);
-    if (batch) {
-        source.shipments.SetSyncDeferred(true);
-        source.goods.SetSyncDeferred(true);
-        source.pieces.SetSyncDeferred(true);
-    }
-    bool present = source.shipments.IndexOfId(iid) >= 0;
+    bool present = source.shipments.IndexOfId(iid) >= 0 && !(source.journal && source.journal->IsPending(iid));
+    if (batch && source.journal && source.journal->Record(iid))
+        return present;
+    // No journal to wait in: the shipment leaves the files now.
     source.shipments.RemoveById(iid);
     source.goods.RemoveByOwner(iid);
     source.pieces.RemoveByOwner(iid);
@@ -659,9 +669,16 @@ bool RemoveAcceptedShipment(UploadSource& source, int iid, bool batch) {
 
 void EndRemovalBatch(UploadSource& source) {
     std::lock_guard lock(source.storeLock);
+    if (source.journal)
+        CompactAccepted(*source.journal, source.shipments, source.goods, source.pieces);
     source.shipments.SetSyncDeferred(false);
     source.goods.SetSyncDeferred(false);
     source.pieces.SetSyncDeferred(false);
+}
+
+bool IsRemovalPending(UploadSource& source, int iid) {
+    std::lock_guard lock(source.storeLock);
+    return source.journal && source.journal->IsPending(iid);
 }
 
 int FetchUploaded(const LoginState& login, const ServerAddress& server, int id, FetchedShipment& out, int what,

@@ -4,6 +4,7 @@
 // transfer job's envelope builder, what an accepted upload does to the local
 // files, and the fetch, change and deletion of uploaded pre-entries.
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "shipment/ShipmentRecords.h"
 #include "shipment/WaybillService.h"
 #include "storage/RecordFiles.h"
+#include "storage/RemovalJournal.h"
 
 namespace orvik {
 
@@ -30,7 +32,13 @@ struct UploadSource {
     CPieceFile& pieces;
     std::mutex& storeLock;
     WaybillNumbering numbering; // completes a placeholder number before it is sent
+    // Where accepted shipments wait for the batch's compaction (shared by the
+    // page and the job's builder); without one they leave the files at once.
+    std::shared_ptr<CRemovalJournal> journal = {};
 };
+
+// The journal beside the source's shipment file, opened; null when it cannot be.
+std::shared_ptr<CRemovalJournal> OpenRemovalJournal(const CShipmentFile& shipments);
 
 // Reply buffers of the exchanges made on the user-interface thread.
 inline constexpr int kModifyReplySize = 4096;
@@ -69,11 +77,16 @@ std::u16string UploadResultText(int result);
 
 // An accepted shipment leaves the three files, under the store lock, by its id
 // (whether or not a list row still shows it). True when it was there.
-// With `batch` the three files stop writing each removal through (a run of
-// results would move and write the later records again for every shipment)
-// until EndRemovalBatch writes them through once.
+// With `batch` and a journal, the id is written to the journal (through to the
+// disk) and the files are left alone until EndRemovalBatch compacts them once
+// for the whole batch: k removals from N records cost one pass over the files,
+// not k moves of the later records. A shipment in the journal is never sent
+// again, and the next start removes it if the program dies first.
 bool RemoveAcceptedShipment(UploadSource& source, int iid, bool batch = false);
+// Compacts the batch's removals out of the files and writes them through.
 void EndRemovalBatch(UploadSource& source);
+// Accepted in this batch and still waiting for the compaction.
+bool IsRemovalPending(UploadSource& source, int iid);
 
 struct FetchedShipment {
     ShipmentRecord record{};

@@ -1,5 +1,7 @@
 #include "storage/RecordFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace orvik {
@@ -193,6 +195,13 @@ void CRecordFile::SetSyncDeferred(bool deferred) {
     }
 }
 
+bool CRecordFile::WriteThrough() {
+    if (!m_bOpen || !m_hFile.IsFileOpen())
+        return false;
+    m_bUnsynced = false;
+    return m_hFile.Sync();
+}
+
 int CRecordFile::IndexOfId(int id) const {
     int lo = 0;
     int hi = m_nCount - 1;
@@ -215,6 +224,46 @@ void CRecordFile::RemoveById(int id) {
     int index = IndexOfId(id);
     if (index >= 0)
         RemoveAt(index);
+}
+
+int CRecordFile::RemoveKeys(const std::vector<int>& keys, int keyOffset, bool afterInterruption) {
+    if (!m_bOpen || keys.empty() || keyOffset < 0 || keyOffset + 4 > m_nRecordSize)
+        return 0;
+    const std::size_t size = static_cast<std::size_t>(m_nRecordSize);
+    std::uint8_t* base = m_pView + kHeaderSize;
+    auto removed = [&](const std::uint8_t* record) {
+        return std::binary_search(keys.begin(), keys.end(), ReadInt(record + keyOffset));
+    };
+    // Every key is read (a line's owner may stand anywhere), but records
+    // before the first one removed are not written.
+    bool keptAny = false;
+    std::int32_t lastKept = 0;
+    int write = 0;
+    for (int read = 0; read < m_nCount; ++read) {
+        std::uint8_t* record = base + static_cast<std::size_t>(read) * size;
+        std::int32_t id = ReadInt(record);
+        if (removed(record) || (afterInterruption && keptAny && id <= lastKept))
+            continue;
+        if (write != read) {
+            std::uint8_t* slot = base + static_cast<std::size_t>(write) * size;
+            // Body first, id last: a slot is a whole record as soon as it carries the new id.
+            std::memcpy(slot + 4, record + 4, size - 4);
+            std::atomic_signal_fence(std::memory_order_release);
+            WriteInt(slot, id);
+        }
+        keptAny = true;
+        lastKept = id;
+        ++write;
+    }
+    int gone = m_nCount - write;
+    if (gone == 0)
+        return 0;
+    m_nCount = write;
+    std::atomic_signal_fence(std::memory_order_release);
+    WriteInt(m_pView, m_nCount);
+    m_nChanges += 1;
+    Flush();
+    return gone;
 }
 
 std::uint8_t* CRecordFile::FindLastByText(int fieldOffset, int fieldSize, const char* text) const {

@@ -65,6 +65,8 @@ public:
     // each one); ending the deferral, and closing, write them through once.
     void SetSyncDeferred(bool deferred);
     bool IsSyncDeferred() const { return m_bSyncDeferred; }
+    // Writes every change made so far to the disk now, deferred or not.
+    bool WriteThrough();
 
     int GetLastId() const { return m_nLastId; }
     // -1 when the file is full.
@@ -73,6 +75,21 @@ public:
     int IndexOfId(int id) const;
     std::uint8_t* GetById(int id) const;
     void RemoveById(int id);
+
+    // Removes, in one pass over the file, every record whose int32 at
+    // `keyOffset` (0: its id; 4: a line's owner) is one of `keys` (sorted
+    // ascending), keeping the order of the rest: one counted change however
+    // many records go, where RemoveAt would move the later records once per
+    // removal. Returns the number removed (0 when the file is closed).
+    //
+    // A process killed in the middle leaves the header count as it was and
+    // the kept records moved down in front of records that were already
+    // handled; each record is moved body first and id last, so a slot holds
+    // either its old id or a whole new record. Running the same removal again
+    // with `afterInterruption` finishes it: a record whose id is not above
+    // the last one kept is then such a left-over and goes too. (Without it,
+    // records out of id order, which only a damaged file holds, are kept.)
+    int RemoveKeys(const std::vector<int>& keys, int keyOffset, bool afterInterruption = false);
 
     // Unmaps and closes the file (the destructor does the same).
     void Close();

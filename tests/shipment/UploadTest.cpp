@@ -707,6 +707,51 @@ TEST_F(UploadFilesTest, AcceptedShipmentLeavesAllThreeFiles) {
     EXPECT_EQ(shipments.GetCount(), 2);
 }
 
+// In a batch the accepted shipments wait in the journal: the files are left
+// alone until the batch ends, an accepted shipment cannot be built again
+// meanwhile, and a program that dies first leaves it to the next source that
+// opens the journal (the next start, or the next batch's end).
+TEST_F(UploadFilesTest, ABatchOfAcceptedShipmentsLeavesTheFilesAtItsEnd) {
+    std::vector<int> ids;
+    for (int i = 0; i < 5; ++i)
+        ids.push_back(Store(GoldenShipment(false), GoldenGoods(2), GoldenPieces(1)));
+    {
+        UploadSource source = Source();
+        source.journal = OpenRemovalJournal(shipments);
+        ASSERT_NE(source.journal, nullptr);
+        EXPECT_TRUE(RemoveAcceptedShipment(source, ids[1], true));
+        EXPECT_TRUE(RemoveAcceptedShipment(source, ids[3], true));
+        EXPECT_FALSE(RemoveAcceptedShipment(source, ids[3], true)); // reported twice: gone already
+        EXPECT_TRUE(StoreIsFree());
+        EXPECT_EQ(shipments.GetCount(), 5);
+        EXPECT_TRUE(IsRemovalPending(source, ids[1]));
+        std::string envelope;
+        EXPECT_FALSE(BuildUploadEnvelope(source, ids[1], envelope));
+        EXPECT_TRUE(BuildUploadEnvelope(source, ids[2], envelope));
+        // The program dies here: the source and its journal are dropped unfinished.
+    }
+    UploadSource next = Source();
+    next.journal = OpenRemovalJournal(shipments);
+    ASSERT_NE(next.journal, nullptr);
+    EXPECT_TRUE(IsRemovalPending(next, ids[3]));
+    std::string envelope;
+    EXPECT_FALSE(BuildUploadEnvelope(next, ids[3], envelope));
+    EndRemovalBatch(next);
+    EXPECT_TRUE(StoreIsFree());
+    EXPECT_FALSE(IsRemovalPending(next, ids[3]));
+    ASSERT_EQ(shipments.GetCount(), 3);
+    std::vector<GoodsRecord> g;
+    std::vector<PieceRecord> p;
+    for (int i = 0; i < 5; ++i) {
+        bool kept = i != 1 && i != 3;
+        EXPECT_EQ(shipments.RecordById(ids[static_cast<std::size_t>(i)]) != nullptr, kept) << i;
+        EXPECT_EQ(goods.CopyByOwner(g, ids[static_cast<std::size_t>(i)]) >= 0, kept) << i;
+        EXPECT_EQ(pieces.CopyByOwner(p, ids[static_cast<std::size_t>(i)]) >= 0, kept) << i;
+    }
+    EXPECT_EQ(goods.GetCount(), 6);
+    EXPECT_EQ(pieces.GetCount(), 3);
+}
+
 // ---------------------------------------------------------------------------
 // The exchanges of the entry panel against a scripted server.
 

@@ -206,6 +206,7 @@ TEST_F(PreEntryPageTest, ListFollowsThePanelAndTheActions) {
     static_cast<QCheckBox*>(Panel()->Control(1168))->click(); // marked only: c is hidden
     EXPECT_EQ(page->RowOf(c), -1);
     page->OnUploadNotice(c, 77);
+    page->OnUploadNotice(0, 0); // the job's end: the batch's removals are compacted out of the files
     EXPECT_EQ(context.Shipments().RecordById(c), nullptr);
 }
 

@@ -89,6 +89,8 @@ CPreEntryPage::CPreEntryPage(ClientContext& context, Prompt& prompt, const Clock
     connect(m_panel, &CShipmentPanel::FilterChanged, this, &CPreEntryPage::SetFilter);
     connect(m_panel, &CShipmentPanel::BatchKindChosen, this, &CPreEntryPage::ChangeKind);
     connect(List(), &CReportList::MenuChosen, this, [this](int item, int) { ContextAction(item); });
+    // Accepted shipments wait in the journal beside the files for the batch's compaction.
+    m_upload.journal = OpenRemovalJournal(context.Shipments());
     m_removalSync = new QTimer(this);
     m_removalSync->setSingleShot(true);
     m_removalSync->setInterval(250);
@@ -141,6 +143,8 @@ void CPreEntryPage::WriteRow(int row, const ShipmentRecord& shipment) {
 }
 
 void CPreEntryPage::Fill() {
+    // The list is read from the files: accepted shipments leave them first.
+    EndRemovalBatch(m_upload);
     CReportList* list = List();
     list->setUpdatesEnabled(false);
     list->DeleteAllRows();

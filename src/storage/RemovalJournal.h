@@ -1,0 +1,99 @@
+#pragma once
+// The journal of accepted shipments (DATA/recaccept.dat): the ids of shipments
+// the server accepted whose records may still stand in the shipment, goods and
+// piece files. The upload does not move the files for every accepted shipment;
+// it writes the id here (through to the disk before it returns) and compacts
+// the three files once per batch. A program that dies before the compaction
+// leaves the ids here, and the next start (or the next compaction) removes
+// them: a shipment the server accepted is never offered for upload again.
+//
+//   offset 0  8 bytes "ORVKACC1"
+//   offset 8  entries of 8 bytes: int32 value, int32 its bitwise complement
+//             value > 0  a shipment id the server accepted
+//             value 0    a compaction of the ids before it began
+//
+// An entry whose second word is not the complement of the first (a write cut
+// short) ends the journal; opening cuts the file back to what reads whole.
+// The journal is emptied only after the compacted files were written through.
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "storage/RecordFiles.h"
+
+namespace orvik {
+
+struct JournalContents {
+    std::vector<int> ids;        // accepted ids, in journal order, repeats kept
+    bool interrupted = false;    // a compaction began and did not finish
+    std::size_t wholeBytes = 0;  // length of the part that reads whole (header included)
+    bool recognised = false;     // the header is the journal's
+};
+
+class CRemovalJournal {
+public:
+    static constexpr std::string_view kFileName = "recaccept.dat";
+    static constexpr std::string_view kMagic = "ORVKACC1";
+    static constexpr std::size_t kHeaderSize = 8;
+    static constexpr std::size_t kEntrySize = 8;
+
+    CRemovalJournal() = default;
+    ~CRemovalJournal();
+    CRemovalJournal(const CRemovalJournal&) = delete;
+    CRemovalJournal& operator=(const CRemovalJournal&) = delete;
+
+    // Opens (creating) the journal and reads what it holds. A file that is not
+    // a journal is started afresh.
+    bool Open(const std::filesystem::path& path);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    static std::filesystem::path PathBeside(const CShipmentFile& shipments) {
+        return shipments.GetPath().parent_path() / kFileName;
+    }
+
+    // Appends an accepted id and writes it through; false when it could not
+    // (the caller then removes the shipment at once).
+    bool Record(int id);
+    bool IsPending(int id) const { return m_pending.contains(id); }
+    bool HasPending() const { return !m_pending.empty(); }
+    std::vector<int> PendingIds() const { return {m_pending.begin(), m_pending.end()}; }
+    // The last compaction began and did not finish.
+    bool Interrupted() const { return m_interrupted; }
+
+    // Around a compaction of the pending ids: the mark that it began, and the
+    // journal emptied once it is done and the files are written through.
+    bool BeginCompaction();
+    bool EndCompaction();
+
+    // The reader of the journal's bytes (used by Open; outside bytes).
+    static JournalContents Read(std::span<const std::uint8_t> bytes);
+
+private:
+    bool Append(std::int32_t value);
+    int m_fd = -1;
+    std::int64_t m_end = 0;
+    std::set<int> m_pending;
+    bool m_interrupted = false;
+};
+
+// Removes the shipments `ids` (sorted ascending) and their goods and piece
+// lines: one pass over each file (CRecordFile::RemoveKeys). Returns the number
+// of shipment records removed.
+int RemoveShipmentsAtOnce(CShipmentFile& shipments, CGoodsFile& goods, CPieceFile& pieces,
+                          const std::vector<int>& ids, bool afterInterruption = false);
+
+// Removes what the journal holds from the three files, writes them through and
+// empties the journal. True when nothing is left pending. The start-up runs it
+// on the journal beside the files; the upload at the end of every batch.
+bool CompactAccepted(CRemovalJournal& journal, CShipmentFile& shipments, CGoodsFile& goods, CPieceFile& pieces);
+
+// At start: opens the journal beside the shipment file, compacts what a
+// program that died mid-batch left in it, and closes it. False only when the
+// journal holds ids it could not clear.
+bool ReplayRemovalJournal(CShipmentFile& shipments, CGoodsFile& goods, CPieceFile& pieces);
+
+} // namespace orvik

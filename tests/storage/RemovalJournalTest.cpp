@@ -1,0 +1,405 @@
+// Accepted shipments leave the three record files in one compaction per
+// batch, through the journal of accepted ids; a program killed at any point of
+// a batch leaves files from which no accepted shipment can be sent again and
+// no other shipment is lost.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "shipment/ShipmentRecords.h"
+#include "storage/RecordText.h"
+#include "storage/RemovalJournal.h"
+#include "support/Packed.h"
+#include "support/RunCommand.h"
+#include "support/TempDir.h"
+
+namespace orvik {
+namespace {
+
+std::string WaybillFor(int id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "W%06d", id);
+    return text;
+}
+
+// Shipment i (id i) has i % 3 goods lines (0, 1 or 2) and one piece line;
+// every line names its shipment in its texts.
+struct Store {
+    explicit Store(const std::filesystem::path& folder) : folder(folder) {}
+    bool Open() {
+        return shipments.Open(folder / "recinput.dat") >= 0 && goods.Open(folder / "recgoods.dat") >= 0 &&
+               pieces.Open(folder / "recweight.dat") >= 0;
+    }
+    void Fill(int count) {
+        for (CRecordFile* f : {static_cast<CRecordFile*>(&shipments), static_cast<CRecordFile*>(&goods),
+                               static_cast<CRecordFile*>(&pieces)})
+            f->SetSyncDeferred(true);
+        for (int i = 1; i <= count; ++i) {
+            ShipmentRecord s{};
+            SetFieldText(s.cnum, WaybillFor(i));
+            shipments.Append(&s);
+            for (int g = 0; g < i % 3; ++g) {
+                GoodsRecord line{};
+                line.ownerId = s.iid;
+                SetFieldText(line.cgoods, WaybillFor(s.iid));
+                line.iquantity = g + 1;
+                goods.Append(&line);
+            }
+            PieceRecord piece{};
+            piece.ownerId = s.iid;
+            SetFieldText(piece.cgoods, WaybillFor(s.iid));
+            pieces.Append(&piece);
+        }
+        for (CRecordFile* f : {static_cast<CRecordFile*>(&shipments), static_cast<CRecordFile*>(&goods),
+                               static_cast<CRecordFile*>(&pieces)})
+            f->SetSyncDeferred(false);
+    }
+    std::filesystem::path folder;
+    CShipmentFile shipments;
+    CGoodsFile goods;
+    CPieceFile pieces;
+};
+
+// The three files hold exactly the shipments `kept` (ascending), each whole
+// with its own lines, in id order.
+void ExpectHolds(Store& store, const std::vector<int>& kept, int lastId) {
+    ASSERT_EQ(store.shipments.GetCount(), static_cast<int>(kept.size()));
+    EXPECT_EQ(store.shipments.GetLastId(), lastId);
+    int goodsAt = 0;
+    int piecesAt = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const ShipmentRecord* s = store.shipments.RecordAt(static_cast<int>(i));
+        ASSERT_EQ(Packed(s->iid), kept[i]);
+        ASSERT_EQ(FieldText(s->cnum), WaybillFor(kept[i]));
+        for (int g = 0; g < kept[i] % 3; ++g, ++goodsAt) {
+            const GoodsRecord* line = store.goods.RecordAt(goodsAt);
+            ASSERT_NE(line, nullptr) << "goods of " << kept[i];
+            ASSERT_EQ(Packed(line->ownerId), kept[i]);
+            ASSERT_EQ(FieldText(line->cgoods), WaybillFor(kept[i]));
+            ASSERT_EQ(Packed(line->iquantity), g + 1);
+        }
+        const PieceRecord* piece = store.pieces.RecordAt(piecesAt++);
+        ASSERT_NE(piece, nullptr) << "piece of " << kept[i];
+        ASSERT_EQ(Packed(piece->ownerId), kept[i]);
+        ASSERT_EQ(FieldText(piece->cgoods), WaybillFor(kept[i]));
+    }
+    EXPECT_EQ(store.goods.GetCount(), goodsAt);
+    EXPECT_EQ(store.pieces.GetCount(), piecesAt);
+    for (const CRecordFile* f : {static_cast<const CRecordFile*>(&store.goods),
+                                 static_cast<const CRecordFile*>(&store.pieces)})
+        for (int i = 1; i < f->GetCount(); ++i) {
+            std::int32_t before;
+            std::int32_t after;
+            std::memcpy(&before, f->GetAt(i - 1), 4);
+            std::memcpy(&after, f->GetAt(i), 4);
+            ASSERT_LT(before, after) << "line ids out of order at " << i;
+        }
+}
+
+// What the independent reader finds: header count, last id and the ids and
+// owners of the records, in order.
+struct ReadBack {
+    int count = -1;
+    int lastId = -1;
+    std::vector<int> ids;
+};
+
+ReadBack ReadWithPython(const char* kind, const std::filesystem::path& file, const char* idField) {
+    int status = 0;
+    std::string out = test::RunCommand(std::string(ORVIK_PYTHON) + " " + ORVIK_TEST_TOOLS + "/read_records.py " +
+                                           kind + " '" + file.string() + "'",
+                                       &status);
+    EXPECT_EQ(status, 0) << out.substr(0, 2000);
+    std::map<std::string, std::string> values = test::KeyValueLines(out);
+    ReadBack r;
+    r.count = std::stoi(values["count"]);
+    r.lastId = std::stoi(values["last_id"]);
+    for (int i = 0; i < r.count; ++i)
+        r.ids.push_back(std::stoi(values[std::to_string(i) + "." + idField]));
+    return r;
+}
+
+std::vector<int> Without(int count, const std::set<int>& removed) {
+    std::vector<int> kept;
+    for (int id = 1; id <= count; ++id)
+        if (!removed.contains(id))
+            kept.push_back(id);
+    return kept;
+}
+
+TEST(RemovalJournalTest, ABatchOfRemovalsCompactsOnceAndKeepsTheRestInOrder) {
+    const struct {
+        const char* name;
+        std::vector<int> removed;
+    } cases[] = {
+        {"none of the ids is there", {41, 99}},
+        {"the front", {1, 2, 3, 4, 5}},
+        {"the back", {36, 38, 39, 40}},
+        {"scattered, some without goods", {2, 3, 7, 12, 13, 14, 30}},
+        {"every other", {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40}},
+        {"all", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        Store store(dir.path());
+        ASSERT_TRUE(store.Open());
+        store.Fill(40);
+        std::vector<int> removed = c.removed;
+        if (removed.empty())
+            for (int id = 1; id <= 40; ++id)
+                removed.push_back(id);
+        CRemovalJournal journal;
+        ASSERT_TRUE(journal.Open(CRemovalJournal::PathBeside(store.shipments)));
+        // Accepted in any order, some reported twice.
+        for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+            ASSERT_TRUE(journal.Record(*it));
+        ASSERT_TRUE(journal.Record(removed.front()));
+        // Until the compaction the files are untouched.
+        EXPECT_EQ(store.shipments.GetCount(), 40);
+        ASSERT_TRUE(CompactAccepted(journal, store.shipments, store.goods, store.pieces));
+        EXPECT_FALSE(journal.HasPending());
+        std::set<int> gone(removed.begin(), removed.end());
+        std::vector<int> kept = Without(40, gone);
+        ExpectHolds(store, kept, 40);
+
+        // The files on the disk say the same to a reader of their own, and so
+        // do they after opening again; the journal is empty.
+        ReadBack shipments = ReadWithPython("shipment", dir / "recinput.dat", "iid");
+        EXPECT_EQ(shipments.count, static_cast<int>(kept.size()));
+        EXPECT_EQ(shipments.lastId, 40);
+        EXPECT_EQ(shipments.ids, kept);
+        ReadBack pieces = ReadWithPython("piece", dir / "recweight.dat", "owner");
+        EXPECT_EQ(pieces.ids, kept);
+        EXPECT_EQ(std::filesystem::file_size(CRemovalJournal::PathBeside(store.shipments)),
+                  CRemovalJournal::kHeaderSize);
+        journal.Close();
+        for (CRecordFile* f : {static_cast<CRecordFile*>(&store.shipments), static_cast<CRecordFile*>(&store.goods),
+                               static_cast<CRecordFile*>(&store.pieces)})
+            f->Close();
+        Store again(dir.path());
+        ASSERT_TRUE(again.Open());
+        ExpectHolds(again, kept, 40);
+        // Ids are never reused after a compaction.
+        ShipmentRecord next{};
+        again.shipments.Append(&next);
+        EXPECT_EQ(Packed(next.iid), 41);
+    }
+}
+
+TEST(RemovalJournalTest, TheJournalReadsWholeEntriesOnly) {
+    auto entry = [](std::int32_t v) {
+        std::string bytes(8, '\0');
+        std::int32_t words[2] = {v, ~v};
+        std::memcpy(bytes.data(), words, 8);
+        return bytes;
+    };
+    const std::string magic(CRemovalJournal::kMagic);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<int> ids;
+        bool interrupted;
+        bool recognised;
+        std::size_t whole;
+    } cases[] = {
+        {"empty file", "", {}, false, false, 0},
+        {"another file's bytes", "ORVKXXXX" + entry(5), {}, false, false, 0},
+        {"header only", magic, {}, false, true, 8},
+        {"two ids", magic + entry(5) + entry(9), {5, 9}, false, true, 24},
+        {"a cut last entry", magic + entry(5) + entry(9).substr(0, 5), {5}, false, true, 16},
+        {"a torn entry ends it", magic + entry(5) + "\x09\0\0\0\0\0\0\0" + entry(7), {5}, false, true, 16},
+        {"a negative id ends it", magic + entry(5) + entry(-3) + entry(7), {5}, false, true, 16},
+        {"a compaction begun", magic + entry(5) + entry(0), {5}, true, true, 24},
+        {"ids after a compaction begun", magic + entry(5) + entry(0) + entry(8), {5, 8}, true, true, 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JournalContents read = CRemovalJournal::Read(
+            std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
+        EXPECT_EQ(read.ids, c.ids);
+        EXPECT_EQ(read.interrupted, c.interrupted);
+        EXPECT_EQ(read.recognised, c.recognised);
+        EXPECT_EQ(read.wholeBytes, c.whole);
+
+        // Opening keeps what reads whole and appends after it.
+        test::TempDir dir;
+        auto path = dir / "recaccept.dat";
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        CRemovalJournal journal;
+        ASSERT_TRUE(journal.Open(path));
+        std::set<int> distinct(c.ids.begin(), c.ids.end());
+        EXPECT_EQ(journal.PendingIds(), std::vector<int>(distinct.begin(), distinct.end()));
+        ASSERT_TRUE(journal.Record(11));
+        journal.Close();
+        ASSERT_TRUE(journal.Open(path));
+        EXPECT_TRUE(journal.IsPending(11));
+        EXPECT_EQ(journal.Interrupted(), c.interrupted);
+    }
+}
+
+// The states a compaction killed midway leaves, made by hand: kept records
+// moved down, the slots behind them holding records already handled (one of
+// them half overwritten), the header count as it was, and the journal's mark.
+TEST(RemovalJournalTest, ACompactionCutShortIsFinishedByTheNextStart) {
+    test::TempDir dir;
+    {
+        Store store(dir.path());
+        ASSERT_TRUE(store.Open());
+        store.Fill(10);
+        // Removing 2 and 3: 4 and 5 were moved to slots 1 and 2; slot 3 took
+        // the body of 6 and still carries id 4 (already moved).
+        std::vector<std::uint8_t> six(store.shipments.GetAt(5), store.shipments.GetAt(5) + 4000);
+        std::memcpy(store.shipments.GetAt(1), store.shipments.GetAt(3), 4000);
+        std::memcpy(store.shipments.GetAt(2), store.shipments.GetAt(4), 4000);
+        std::memcpy(store.shipments.GetAt(3) + 4, six.data() + 4, 4000 - 4);
+        store.shipments.WriteThrough();
+        CRemovalJournal journal;
+        ASSERT_TRUE(journal.Open(CRemovalJournal::PathBeside(store.shipments)));
+        ASSERT_TRUE(journal.Record(2));
+        ASSERT_TRUE(journal.Record(3));
+        ASSERT_TRUE(journal.BeginCompaction());
+    }
+    Store store(dir.path());
+    ASSERT_TRUE(store.Open());
+    ASSERT_EQ(store.shipments.GetCount(), 10);
+    ASSERT_TRUE(ReplayRemovalJournal(store.shipments, store.goods, store.pieces));
+    ExpectHolds(store, {1, 4, 5, 6, 7, 8, 9, 10}, 10);
+    CRemovalJournal journal;
+    ASSERT_TRUE(journal.Open(CRemovalJournal::PathBeside(store.shipments)));
+    EXPECT_FALSE(journal.HasPending());
+    EXPECT_FALSE(journal.Interrupted());
+}
+
+// Without an interrupted compaction a record out of id order (which only a
+// damaged file holds) is kept: the rule that drops left-overs is not applied.
+TEST(RemovalJournalTest, AnOrdinaryCompactionKeepsRecordsOutOfOrder) {
+    test::TempDir dir;
+    Store store(dir.path());
+    ASSERT_TRUE(store.Open());
+    store.Fill(6);
+    // Slot 4 (id 5) carries id 2 instead.
+    std::int32_t two = 2;
+    std::memcpy(store.shipments.GetAt(4), &two, 4);
+    EXPECT_EQ(store.shipments.RemoveKeys({3}, 0), 1);
+    ASSERT_EQ(store.shipments.GetCount(), 5);
+    std::vector<int> ids;
+    for (int i = 0; i < 5; ++i)
+        ids.push_back(Packed(store.shipments.RecordAt(i)->iid));
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 4, 2, 6}));
+}
+
+// The child accepts 500 of 1,500 shipments as the upload does: each id into
+// the journal, and a compaction after every 50 (as when results pause) and at
+// the end. It reports each id on a pipe once the journal holds it; the parent
+// kills it at a random moment and starts again on the files it left.
+TEST(RemovalJournalTest, KilledAnywhereInABatchNeverLeavesAnAcceptedShipmentNorLosesAnother) {
+    constexpr int kShipments = 1500;
+    constexpr int kRounds = 10;
+    std::mt19937 random(20261215);
+    long long batchMicros = 0;
+    int killedInCompaction = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        test::TempDir dir;
+        {
+            Store store(dir.path());
+            ASSERT_TRUE(store.Open());
+            store.Fill(kShipments);
+        }
+        // Every third shipment, from a random start, in list order.
+        std::vector<int> upload;
+        for (int id = 1 + static_cast<int>(random() % 3); id <= kShipments && upload.size() < 500; id += 3)
+            upload.push_back(id);
+
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            Store store(dir.path());
+            CRemovalJournal journal;
+            if (!store.Open() || !journal.Open(CRemovalJournal::PathBeside(store.shipments)))
+                _exit(2);
+            for (std::size_t i = 0; i < upload.size(); ++i) {
+                if (!journal.Record(upload[i]))
+                    _exit(3);
+                std::int32_t id = upload[i];
+                if (::write(pipeFds[1], &id, sizeof id) != sizeof id)
+                    _exit(4);
+                if ((i + 1) % 50 == 0) {
+                    std::int32_t mark = -1;
+                    (void)::write(pipeFds[1], &mark, sizeof mark);
+                    if (!CompactAccepted(journal, store.shipments, store.goods, store.pieces))
+                        _exit(5);
+                    mark = -2;
+                    (void)::write(pipeFds[1], &mark, sizeof mark);
+                }
+            }
+            _exit(0);
+        }
+        ::close(pipeFds[1]);
+        // The first round runs to its end and gives the length of a batch;
+        // the others are killed at a random moment within it.
+        auto started = std::chrono::steady_clock::now();
+        if (round > 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % std::max<long long>(1, batchMicros)));
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+        if (round == 0)
+            batchMicros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                                started)
+                              .count();
+
+        std::set<int> accepted;
+        bool inCompaction = false;
+        std::int32_t value;
+        while (::read(pipeFds[0], &value, sizeof value) == sizeof value) {
+            if (value > 0)
+                accepted.insert(value);
+            else
+                inCompaction = value == -1;
+        }
+        ::close(pipeFds[0]);
+        killedInCompaction += inCompaction ? 1 : 0;
+        // The id after the last one reported may or may not have reached the journal.
+        int maybe = accepted.size() < upload.size() ? upload[accepted.size()] : 0;
+
+        // The next start.
+        Store store(dir.path());
+        ASSERT_TRUE(store.Open());
+        ASSERT_TRUE(ReplayRemovalJournal(store.shipments, store.goods, store.pieces));
+        std::set<int> gone = accepted;
+        if (maybe != 0 && store.shipments.IndexOfId(maybe) < 0)
+            gone.insert(maybe);
+        std::vector<int> kept = Without(kShipments, gone);
+        ExpectHolds(store, kept, kShipments);
+        // What the next upload would offer: nothing accepted, read by the independent reader.
+        ReadBack read = ReadWithPython("shipment", dir / "recinput.dat", "iid");
+        EXPECT_EQ(read.count, static_cast<int>(kept.size()));
+        EXPECT_EQ(read.lastId, kShipments);
+        EXPECT_EQ(read.ids, kept);
+        RecordProperty("round" + std::to_string(round) + "_accepted", static_cast<int>(accepted.size()));
+    }
+    RecordProperty("killed_in_compaction", killedInCompaction);
+    RecordProperty("batch_microseconds", static_cast<int>(batchMicros));
+}
+
+} // namespace
+} // namespace orvik
