@@ -176,16 +176,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(picture.FileSize() == 0); // no picture left
         return 0;
     }
-    // The picture's text is what its bars carry: all of the text, or with a
-    // plan that ends early the part the plan took.
-    const std::string_view carried(picture.Text());
-    FUZZ_CHECK(text.substr(0, carried.size()) == carried && !carried.empty());
-    FUZZ_CHECK(withPlan || carried == text);
+    FUZZ_CHECK(std::string_view(picture.Text()) == text);
     CheckImage(picture);
     if (turn <= 0) {
+        // The bars carry the whole text, or with a plan that ends early (text
+        // left after its last segment is not encoded) a part of it, never none.
         std::optional<std::string> read = ReadBars(picture);
-        FUZZ_CHECK(read.has_value());
-        FUZZ_CHECK(*read == carried);
+        FUZZ_CHECK(read.has_value() && !read->empty());
+        FUZZ_CHECK(withPlan ? text.substr(0, read->size()) == *read : *read == text);
     }
     CheckSafePath(picture, text);
     const int width = picture.Width();

@@ -96,8 +96,9 @@ void CheckFieldEncoding(std::u16string_view typed, std::size_t size) {
         FUZZ_CHECK(stored == gbk); // whole, however long
         lossless = true;
     } else {
-        lossless = !HasLoneSurrogate(text) && 1 + Base64Encode(CodePage::Utf16ToUtf8(text)).size() < size;
-        FUZZ_CHECK(lossless || stored == CodePage::Utf16ToGbk(text));
+        const bool foreign = 1 + Base64Encode(CodePage::Utf16ToUtf8(text)).size() < size;
+        FUZZ_CHECK(foreign ? stored[0] == '\a' : stored == CodePage::Utf16ToGbk(text));
+        lossless = foreign && !HasLoneSurrogate(text);
     }
     if (lossless)
         FUZZ_CHECK(DecodeFieldText(stored) == text);

@@ -124,10 +124,6 @@ TEST(Code128PictureTest, SymbolValuesAndCheckFollowTheStandard) {
         EXPECT_EQ(d.values, expected);
         EXPECT_EQ(picture.Width(), 11 * static_cast<int>(expected.size()) + 33);
     }
-    // The picture's text is what its bars carry: a plan that leaves text out leaves it out there too.
-    CCode128Picture partial;
-    ASSERT_TRUE(partial.Encode("ABCD", 50, 0, false, 0, "B2", 0));
-    EXPECT_STREQ(partial.Text(), "AB");
 }
 
 TEST(Code128PictureTest, WorkedExampleAbc123) {
@@ -175,6 +171,7 @@ TEST(Code128PictureTest, RefusedTextsAndPlans) {
         {"abc", "bB", 0, "same letter twice, other case"},
         {"abc", "N", 0, "first letter N"},
         {"abc", "X3", 0, "no segment"},
+        {"CB12", "A00", 0, "a segment that takes no character: bars that carry nothing"},
         {"12345", "C", 0, "odd count of digits in C"},
         {"1a", "C2", 0, "C pair that is not two digits"},
         {"abc", "A3", 0, "lower case outside set A"},

@@ -282,7 +282,6 @@ bool CCode128Picture::Encode(std::string_view text, int barHeight, int /*width*/
 
     Symbol symbols[kMaxSymbols];
     int count = 0;
-    std::string_view encoded = text;
     if (plan == nullptr && setAOnly && text.size() <= 13) {
         // Short waybill numbers and codes: everything in set A, no plan needed.
         symbols[count++] = {kStartA, GlyphNone};
@@ -296,10 +295,9 @@ bool CCode128Picture::Encode(std::string_view text, int barHeight, int /*width*/
         }
         std::size_t used = 0;
         count = PlanSymbols(text, plan, symbols, used);
-        if (count == 0)
+        // A plan that takes no character (such as "A0") would give bars that carry nothing.
+        if (count == 0 || used == 0)
             return false;
-        // The picture's text is what the bars carry, never more.
-        encoded = text.substr(0, used);
     }
 
     // Check value: the start value plus each following symbol's value times its position, modulo 103.
@@ -312,8 +310,8 @@ bool CCode128Picture::Encode(std::string_view text, int barHeight, int /*width*/
         Clear();
         return false;
     }
-    std::memcpy(m_text, encoded.data(), encoded.size());
-    m_text[encoded.size()] = '\0';
+    std::memcpy(m_text, text.data(), text.size());
+    m_text[text.size()] = '\0';
     Turn(turn);
     return true;
 }
