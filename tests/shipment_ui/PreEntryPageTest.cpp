@@ -236,10 +236,10 @@ TEST_F(PreEntryPageTest, UploadCommandSendsTheSelectedShipments) {
     view.OnCommand(cmd::Upload);
     EXPECT_TRUE(view.UploadRunning());
     QTRY_VERIFY_WITH_TIMEOUT(!view.UploadRunning(), 20000);
-    // The removals were written through together once the job ended.
-    QTRY_VERIFY(!context.Shipments().IsSyncDeferred() && !context.Goods().IsSyncDeferred());
+    // The accepted shipments leave the files in one compaction when the job's end reaches the page.
+    QTRY_COMPARE(context.Shipments().GetCount(), 0);
+    EXPECT_FALSE(context.Shipments().IsSyncDeferred() || context.Goods().IsSyncDeferred());
     EXPECT_EQ(List()->RowCount(), 0);
-    EXPECT_EQ(context.Shipments().GetCount(), 0);
     ASSERT_FALSE(status.isEmpty());
     EXPECT_EQ(ServerQuery(db, "SELECT cnum, czefkind, cdes FROM rec_pre_input WHERE cnum LIKE 'VIEW%' ORDER BY cnum"),
               "('VIEW00001', 'E05', '北京')|('VIEW00002', 'E05', '北京')|('VIEW00003', 'E01', '北京')\n");
