@@ -653,11 +653,15 @@ std::shared_ptr<CRemovalJournal> OpenRemovalJournal(const CShipmentFile& shipmen
 bool RemoveAcceptedShipment(UploadSource& source, int iid, bool batch) {
     if (iid <= 0)
         return false;
-    std::lock_guard lock(source.storeLock);
-    bool present = source.shipments.IndexOfId(iid) >= 0 && !(source.journal && source.journal->IsPending(iid));
-    if (batch && source.journal && source.journal->Record(iid))
-        return present;
+    // The journal has a lock of its own: a compaction holding the store lock
+    // on the writer thread does not hold up the results.
+    if (batch && source.journal && !source.journal->IsPending(iid) && source.journal->Record(iid))
+        return true;
+    if (batch && source.journal && source.journal->IsPending(iid))
+        return false; // reported again
     // No journal to wait in: the shipment leaves the files now.
+    std::lock_guard lock(source.storeLock);
+    bool present = source.shipments.IndexOfId(iid) >= 0;
     source.shipments.RemoveById(iid);
     source.goods.RemoveByOwner(iid);
     source.pieces.RemoveByOwner(iid);
@@ -667,7 +671,14 @@ bool RemoveAcceptedShipment(UploadSource& source, int iid, bool batch) {
     return present;
 }
 
-void EndRemovalBatch(UploadSource& source) {
+void EndRemovalBatch(UploadSource& source, bool inBackground) {
+    if (source.journal && inBackground) {
+        CompactAcceptedInBackground(*source.journal, source.shipments, source.goods, source.pieces,
+                                    source.storeLock);
+        return;
+    }
+    if (source.journal)
+        source.journal->JoinWriter(); // it takes the store lock
     std::lock_guard lock(source.storeLock);
     if (source.journal)
         CompactAccepted(*source.journal, source.shipments, source.goods, source.pieces);
@@ -676,10 +687,7 @@ void EndRemovalBatch(UploadSource& source) {
     source.pieces.SetSyncDeferred(false);
 }
 
-bool IsRemovalPending(UploadSource& source, int iid) {
-    std::lock_guard lock(source.storeLock);
-    return source.journal && source.journal->IsPending(iid);
-}
+bool IsRemovalPending(UploadSource& source, int iid) { return source.journal && source.journal->IsPending(iid); }
 
 int FetchUploaded(const LoginState& login, const ServerAddress& server, int id, FetchedShipment& out, int what,
                   Prompt& prompt) {

@@ -83,8 +83,10 @@ std::u16string UploadResultText(int result);
 // not k moves of the later records. A shipment in the journal is never sent
 // again, and the next start removes it if the program dies first.
 bool RemoveAcceptedShipment(UploadSource& source, int iid, bool batch = false);
-// Compacts the batch's removals out of the files and writes them through.
-void EndRemovalBatch(UploadSource& source);
+// Compacts the batch's removals out of the files and writes them through; with
+// `inBackground` the write-through waits for the disk on the journal's writer
+// thread, so that the caller (the user-interface thread) is not held up.
+void EndRemovalBatch(UploadSource& source, bool inBackground = false);
 // Accepted in this batch and still waiting for the compaction.
 bool IsRemovalPending(UploadSource& source, int iid);
 

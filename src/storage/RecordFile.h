@@ -67,6 +67,9 @@ public:
     bool IsSyncDeferred() const { return m_bSyncDeferred; }
     // Writes every change made so far to the disk now, deferred or not.
     bool WriteThrough();
+    // Ends a deferral without writing through: the caller has the file
+    // written through elsewhere (another thread opening the same path).
+    void EndSyncDeferralWrittenElsewhere() { m_bSyncDeferred = false; m_bUnsynced = false; }
 
     int GetLastId() const { return m_nLastId; }
     // -1 when the file is full.

@@ -34,13 +34,27 @@ bool WriteAll(int fd, std::int64_t offset, const void* data, std::size_t length)
 
 CRemovalJournal::~CRemovalJournal() { Close(); }
 
+namespace {
+void CloseFd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+} // namespace
+
 void CRemovalJournal::Close() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    JoinWriter();
+    std::lock_guard lock(m_lock);
+    CloseFd(m_fd);
     m_end = 0;
     m_pending.clear();
+    m_unwritten.clear();
     m_interrupted = false;
+}
+
+bool CRemovalJournal::IsOpen() const {
+    std::lock_guard lock(m_lock);
+    return m_fd >= 0;
 }
 
 JournalContents CRemovalJournal::Read(std::span<const std::uint8_t> bytes) {
@@ -67,6 +81,7 @@ JournalContents CRemovalJournal::Read(std::span<const std::uint8_t> bytes) {
 
 bool CRemovalJournal::Open(const std::filesystem::path& path) {
     Close();
+    std::lock_guard lock(m_lock);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
@@ -84,7 +99,7 @@ bool CRemovalJournal::Open(const std::filesystem::path& path) {
     if (!contents.recognised) {
         // Empty, or not a journal: start it afresh.
         if (::ftruncate(fd, 0) != 0 || !WriteAll(fd, 0, kMagic.data(), kHeaderSize) || ::fdatasync(fd) != 0) {
-            Close();
+            CloseFd(m_fd);
             return false;
         }
         m_end = kHeaderSize;
@@ -92,7 +107,7 @@ bool CRemovalJournal::Open(const std::filesystem::path& path) {
     }
     // What follows a cut entry is dropped, so that new entries read whole.
     if (contents.wholeBytes != bytes.size() && ::ftruncate(fd, static_cast<off_t>(contents.wholeBytes)) != 0) {
-        Close();
+        CloseFd(m_fd);
         return false;
     }
     m_end = static_cast<std::int64_t>(contents.wholeBytes);
@@ -104,6 +119,7 @@ bool CRemovalJournal::Open(const std::filesystem::path& path) {
 bool CRemovalJournal::Append(std::int32_t value) {
     if (m_fd < 0)
         return false;
+    ++m_generation;
     std::int32_t entry[2] = {value, ~value};
     if (!WriteAll(m_fd, m_end, entry, sizeof entry) || ::fdatasync(m_fd) != 0) {
         // Whatever part of the entry landed is cut off again.
@@ -116,28 +132,125 @@ bool CRemovalJournal::Append(std::int32_t value) {
 }
 
 bool CRemovalJournal::Record(int id) {
+    std::lock_guard lock(m_lock);
     if (id <= 0 || !Append(id))
         return false;
     m_pending.insert(id);
     return true;
 }
 
+bool CRemovalJournal::IsPending(int id) const {
+    std::lock_guard lock(m_lock);
+    return m_pending.contains(id) || m_unwritten.contains(id);
+}
+
+bool CRemovalJournal::HasPending() const {
+    std::lock_guard lock(m_lock);
+    return !m_pending.empty();
+}
+
+bool CRemovalJournal::HasUnwritten() const {
+    std::lock_guard lock(m_lock);
+    return !m_unwritten.empty();
+}
+
+std::vector<int> CRemovalJournal::PendingIds() const {
+    std::lock_guard lock(m_lock);
+    std::vector<int> ids(m_pending.begin(), m_pending.end());
+    ids.insert(ids.end(), m_unwritten.begin(), m_unwritten.end());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool CRemovalJournal::Interrupted() const {
+    std::lock_guard lock(m_lock);
+    return m_interrupted;
+}
+
 bool CRemovalJournal::BeginCompaction() {
+    std::lock_guard lock(m_lock);
     if (!Append(0))
         return false;
     m_interrupted = true;
     return true;
 }
 
-bool CRemovalJournal::EndCompaction() {
+CRemovalJournal::Batch CRemovalJournal::TakeForCompaction() {
+    std::lock_guard lock(m_lock);
+    Batch batch;
+    if (m_pending.empty())
+        return batch;
+    // The mark lets the next start tell the left-overs of a compaction cut
+    // short from records that only a damaged file holds out of order.
+    if (!Append(0))
+        return batch;
+    batch.begun = true;
+    batch.afterInterruption = m_interrupted;
+    batch.ids.assign(m_pending.begin(), m_pending.end());
+    batch.generation = m_generation;
+    m_unwritten.insert(m_pending.begin(), m_pending.end());
+    m_pending.clear();
+    // The compaction follows under the store lock: once it is done the page
+    // cache holds it whole, whenever the program dies.
+    m_interrupted = false;
+    return batch;
+}
+
+bool CRemovalJournal::Truncate() {
     if (m_fd < 0)
         return false;
     if (::ftruncate(m_fd, static_cast<off_t>(kHeaderSize)) != 0 || ::fdatasync(m_fd) != 0)
         return false;
     m_end = static_cast<std::int64_t>(kHeaderSize);
-    m_pending.clear();
+    m_unwritten.clear();
     m_interrupted = false;
     return true;
+}
+
+bool CRemovalJournal::EndCompaction(std::uint64_t generation) {
+    std::lock_guard lock(m_lock);
+    if (generation != m_generation)
+        return true; // ids came after the compaction: the next one empties the journal
+    return Truncate();
+}
+
+bool CRemovalJournal::StartWriter(std::function<void()> work) {
+    std::lock_guard lock(m_lock);
+    if (m_writing)
+        return false;
+    if (m_writer.joinable())
+        m_writer.join(); // it ended already
+    m_writing = true;
+    m_writer = std::thread(std::move(work));
+    return true;
+}
+
+bool CRemovalJournal::WriterMayEnd() {
+    std::lock_guard lock(m_lock);
+    if (!m_pending.empty())
+        return false;
+    m_writing = false;
+    return true;
+}
+
+void CRemovalJournal::WriterEnded() {
+    std::lock_guard lock(m_lock);
+    m_writing = false;
+}
+
+std::uint64_t CRemovalJournal::Generation() const {
+    std::lock_guard lock(m_lock);
+    return m_generation;
+}
+
+void CRemovalJournal::JoinWriter() {
+    std::thread writer;
+    {
+        std::lock_guard lock(m_lock);
+        writer = std::move(m_writer);
+    }
+    if (writer.joinable())
+        writer.join();
 }
 
 int RemoveShipmentsAtOnce(CShipmentFile& shipments, CGoodsFile& goods, CPieceFile& pieces,
@@ -149,20 +262,76 @@ int RemoveShipmentsAtOnce(CShipmentFile& shipments, CGoodsFile& goods, CPieceFil
     return shipments.RemoveKeys(ids, 0, afterInterruption);
 }
 
+namespace {
+
+// Under the store lock: the batch's ids out of the three files, in memory only.
+void CompactTaken(const CRemovalJournal::Batch& batch, CShipmentFile& shipments, CGoodsFile& goods,
+                  CPieceFile& pieces) {
+    CRecordFile* files[] = {&goods, &pieces, &shipments};
+    bool deferred[3];
+    for (int i = 0; i < 3; ++i) {
+        deferred[i] = files[i]->IsSyncDeferred();
+        files[i]->SetSyncDeferred(true); // the disk is waited for by the caller
+    }
+    RemoveShipmentsAtOnce(shipments, goods, pieces, batch.ids, batch.afterInterruption);
+    for (int i = 0; i < 3; ++i)
+        if (!deferred[i])
+            files[i]->EndSyncDeferralWrittenElsewhere();
+}
+
+} // namespace
+
 bool CompactAccepted(CRemovalJournal& journal, CShipmentFile& shipments, CGoodsFile& goods, CPieceFile& pieces) {
-    if (!journal.HasPending())
+    if (!journal.HasPending() && !journal.HasUnwritten())
         return true;
     if (!shipments.IsOpen() || !goods.IsOpen() || !pieces.IsOpen())
         return false;
-    bool afterInterruption = journal.Interrupted();
-    // The mark lets the next start tell the left-overs of a compaction cut
-    // short from records that only a damaged file holds out of order.
-    if (!journal.BeginCompaction())
-        return false;
-    RemoveShipmentsAtOnce(shipments, goods, pieces, journal.PendingIds(), afterInterruption);
+    CRemovalJournal::Batch batch = journal.TakeForCompaction();
+    if (batch.begun)
+        CompactTaken(batch, shipments, goods, pieces);
+    else if (journal.HasPending())
+        return false; // the mark could not be written
+    // (Without a batch the ids were compacted before and only the write-through was missing.)
+    std::uint64_t generation = batch.begun ? batch.generation : journal.Generation();
     // The ids leave the journal only once the files that no longer hold them are on the disk.
-    bool written = goods.WriteThrough() && pieces.WriteThrough() && shipments.WriteThrough();
-    return written && journal.EndCompaction();
+    for (CRecordFile* file : {static_cast<CRecordFile*>(&goods), static_cast<CRecordFile*>(&pieces),
+                              static_cast<CRecordFile*>(&shipments)})
+        if (!file->WriteThrough())
+            return false;
+    return journal.EndCompaction(generation);
+}
+
+void CompactAcceptedInBackground(CRemovalJournal& journal, CShipmentFile& shipments, CGoodsFile& goods,
+                                 CPieceFile& pieces, std::mutex& storeLock) {
+    if (!journal.HasPending())
+        return;
+    journal.StartWriter([&journal, &shipments, &goods, &pieces, &storeLock] {
+        do {
+            CRemovalJournal::Batch batch;
+            std::vector<std::filesystem::path> paths;
+            {
+                std::lock_guard lock(storeLock);
+                if (!shipments.IsOpen() || !goods.IsOpen() || !pieces.IsOpen()) {
+                    journal.WriterEnded();
+                    return;
+                }
+                batch = journal.TakeForCompaction();
+                if (!batch.begun)
+                    continue; // taken by another compaction meanwhile
+                CompactTaken(batch, shipments, goods, pieces);
+                paths = {goods.GetPath(), pieces.GetPath(), shipments.GetPath()};
+            }
+            bool written = true;
+            for (const std::filesystem::path& path : paths) {
+                int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                written = written && fd >= 0 && ::fdatasync(fd) == 0;
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            if (written)
+                journal.EndCompaction(batch.generation);
+        } while (!journal.WriterMayEnd());
+    });
 }
 
 bool ReplayRemovalJournal(CShipmentFile& shipments, CGoodsFile& goods, CPieceFile& pieces) {

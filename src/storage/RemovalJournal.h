@@ -18,9 +18,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "storage/RecordFiles.h"
@@ -50,34 +53,65 @@ public:
     // a journal is started afresh.
     bool Open(const std::filesystem::path& path);
     void Close();
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const;
     static std::filesystem::path PathBeside(const CShipmentFile& shipments) {
         return shipments.GetPath().parent_path() / kFileName;
     }
 
+    // Every operation takes the journal's own lock: the user-interface thread
+    // records ids without waiting for the store lock that a compaction holds.
+
     // Appends an accepted id and writes it through; false when it could not
     // (the caller then removes the shipment at once).
     bool Record(int id);
-    bool IsPending(int id) const { return m_pending.contains(id); }
-    bool HasPending() const { return !m_pending.empty(); }
-    std::vector<int> PendingIds() const { return {m_pending.begin(), m_pending.end()}; }
+    // Accepted and either still in the files or compacted out of them while
+    // the disk has not been waited for.
+    bool IsPending(int id) const;
+    // Ids waiting for a compaction.
+    bool HasPending() const;
+    bool HasUnwritten() const;
+    std::vector<int> PendingIds() const;
     // The last compaction began and did not finish.
-    bool Interrupted() const { return m_interrupted; }
+    bool Interrupted() const;
 
-    // Around a compaction of the pending ids: the mark that it began, and the
-    // journal emptied once it is done and the files are written through.
-    bool BeginCompaction();
-    bool EndCompaction();
+    // A compaction's share of the journal: its mark written, the pending ids
+    // taken (they stay pending until the journal is emptied).
+    struct Batch {
+        std::vector<int> ids;
+        bool afterInterruption = false;
+        std::uint64_t generation = 0;
+        bool begun = false;
+    };
+    Batch TakeForCompaction();
+    // Empties the journal once the files are written through, unless ids were
+    // recorded after `generation` (the next compaction empties it then).
+    bool EndCompaction(std::uint64_t generation);
+    bool BeginCompaction(); // the mark alone (tests make the states of a cut compaction with it)
+
+    // The writer thread, one at a time: false when one runs already (it takes
+    // what was recorded meanwhile before it ends).
+    bool StartWriter(std::function<void()> work);
+    // For the writer: ends it unless ids came meanwhile (then it goes on).
+    bool WriterMayEnd();
+    void WriterEnded();
+    void JoinWriter();
+    std::uint64_t Generation() const;
 
     // The reader of the journal's bytes (used by Open; outside bytes).
     static JournalContents Read(std::span<const std::uint8_t> bytes);
 
 private:
     bool Append(std::int32_t value);
+    bool Truncate();
+    mutable std::mutex m_lock;
     int m_fd = -1;
     std::int64_t m_end = 0;
     std::set<int> m_pending;
+    std::set<int> m_unwritten;
     bool m_interrupted = false;
+    bool m_writing = false;
+    std::uint64_t m_generation = 0;
+    std::thread m_writer;
 };
 
 // Removes the shipments `ids` (sorted ascending) and their goods and piece
@@ -89,7 +123,17 @@ int RemoveShipmentsAtOnce(CShipmentFile& shipments, CGoodsFile& goods, CPieceFil
 // Removes what the journal holds from the three files, writes them through and
 // empties the journal. True when nothing is left pending. The start-up runs it
 // on the journal beside the files; the upload at the end of every batch.
+//
+// Until the journal is emptied it keeps the ids, so a program that dies
+// meanwhile removes them at its next start.
+// The caller holds the store lock (or is alone with the files).
 bool CompactAccepted(CRemovalJournal& journal, CShipmentFile& shipments, CGoodsFile& goods, CPieceFile& pieces);
+// The same on the journal's writer thread, which takes the store lock for the
+// compaction and waits for the disk without it; nothing when the writer runs
+// already (it compacts what came meanwhile before it ends). The caller does
+// not hold the store lock.
+void CompactAcceptedInBackground(CRemovalJournal& journal, CShipmentFile& shipments, CGoodsFile& goods,
+                                 CPieceFile& pieces, std::mutex& storeLock);
 
 // At start: opens the journal beside the shipment file, compacts what a
 // program that died mid-batch left in it, and closes it. False only when the

@@ -11,6 +11,10 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -207,6 +211,10 @@ TEST_F(PreEntryPageTest, ListFollowsThePanelAndTheActions) {
     EXPECT_EQ(page->RowOf(c), -1);
     page->OnUploadNotice(c, 77);
     page->OnUploadNotice(0, 0); // the job's end: the batch's removals are compacted out of the files
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && context.Shipments().GetCount() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::lock_guard lock(context.StoreMutex());
     EXPECT_EQ(context.Shipments().RecordById(c), nullptr);
 }
 
@@ -316,6 +324,149 @@ TEST_F(PreEntryPageTest, StoppingMidwayLeavesTheRestLocal) {
     EXPECT_EQ(context.Shipments().GetCount(), List()->RowCount());
 }
 
+// Shipments as an office with a big backlog keeps them, written straight into
+// the files (the page is refilled after); their ids.
+std::vector<int> StoreBacklog(ClientContext& context, int count, int unknownKindEvery = 0) {
+    std::vector<int> ids;
+    std::lock_guard lock(context.StoreMutex());
+    for (CRecordFile* f : {static_cast<CRecordFile*>(&context.Shipments()), static_cast<CRecordFile*>(&context.Goods()),
+                           static_cast<CRecordFile*>(&context.Pieces())})
+        f->SetSyncDeferred(true);
+    for (int i = 0; i < count; ++i) {
+        ShipmentRecord s{};
+        s.ddate = {2025, 2, 14};
+        s.nitemtype = 1;
+        s.npayway = 1;
+        s.iitem = 1;
+        s.fweight = 1.5;
+        bool unknown = unknownKindEvery > 0 && i % unknownKindEvery == unknownKindEvery - 1;
+        SetFieldText(s.czefkind, G(unknown ? "无此类别" : "国际快递"));
+        SetFieldText(s.cdes, G("北京"));
+        SetFieldText(s.cnum, "BIG" + std::to_string(100000 + i));
+        SetFieldText(s.crname, G("王五"));
+        SetFieldText(s.crphone, "13800138000");
+        SetFieldText(s.craddr, G("朝阳路八号"));
+        SetFieldText(s.cgoods, "BOOKS");
+        context.Shipments().Append(&s);
+        GoodsRecord g{};
+        g.ownerId = s.iid;
+        SetFieldText(g.cgoods, "BOOKS");
+        g.iquantity = 2;
+        context.Goods().Append(&g);
+        PieceRecord p{};
+        p.ownerId = s.iid;
+        p.iweight = 1500;
+        context.Pieces().Append(&p);
+        ids.push_back(s.iid);
+    }
+    for (CRecordFile* f : {static_cast<CRecordFile*>(&context.Shipments()), static_cast<CRecordFile*>(&context.Goods()),
+                           static_cast<CRecordFile*>(&context.Pieces())})
+        f->SetSyncDeferred(false);
+    return ids;
+}
+
+// 1,000 of 20,000 shipments uploaded to the stand-in server: the accepted ones
+// leave the files and the list in batches, the refused ones stay in red, the
+// running numbers follow, and a timer on the user-interface thread is never
+// held up long (the benchmark gives the real figures; the bound here is loose
+// so that a loaded machine does not fail it).
+TEST_F(PreEntryPageTest, ABigBacklogUploadsInBatchesWhileTheWindowStaysFree) {
+    test::TempDir dbDir;
+    test::DevServer server({"--db", (dbDir / "courier.sqlite").string()});
+    context.server.defaultHost = "127.0.0.1";
+    context.server.port = server.Port();
+    ASSERT_TRUE(PerformLogin(context.Login(), context.server, "demo", "demo123",
+                             std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), "KrdVob")
+                    .success);
+    constexpr int kBacklog = 20000;
+    constexpr int kFirst = 2000;
+    constexpr int kUpload = 1000;
+    std::vector<int> ids = StoreBacklog(context, kBacklog, 97); // every 97th with a kind the base data lacks
+    page->SetListOnly(true);
+    page->Refresh();
+    ASSERT_EQ(List()->RowCount(), kBacklog);
+    // The rows are built when shown, not at the fill.
+    EXPECT_FALSE(List()->IsRowBuilt(kBacklog - 1));
+    EXPECT_EQ(List()->ItemText(kBacklog - 1, 0), QString::number(kBacklog));
+    List()->clearSelection();
+    List()->selectionModel()->select(QItemSelection(List()->model()->index(kFirst, 0),
+                                                    List()->model()->index(kFirst + kUpload - 1, 0)),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    List()->scrollTo(List()->model()->index(kFirst, 0), QAbstractItemView::PositionAtTop);
+
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    clock.start();
+    tick.start();
+    view.OnCommand(cmd::Upload);
+    ASSERT_TRUE(view.UploadRunning());
+    // Waited for here, not with QTRY_VERIFY: its failure would not reach the test.
+    QDeadlineTimer deadline(180000);
+    while (view.UploadRunning() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_FALSE(view.UploadRunning());
+    const qint64 uploadMs = clock.elapsed();
+    QTest::qWait(50);
+    tick.stop();
+    RecordProperty("longest_ui_gap_ms", static_cast<int>(longest));
+    RecordProperty("upload_ms", static_cast<int>(uploadMs));
+    EXPECT_LT(longest, 250) << "the user-interface thread was held up for " << longest << " ms";
+
+    int refused = 0;
+    for (int i = kFirst; i < kFirst + kUpload; ++i) {
+        int id = ids[static_cast<std::size_t>(i)];
+        bool unknownKind = i % 97 == 96;
+        refused += unknownKind ? 1 : 0;
+        std::lock_guard lock(context.StoreMutex());
+        ASSERT_EQ(context.Shipments().RecordById(id) != nullptr, unknownKind) << i;
+        ASSERT_EQ(context.Goods().IndexOfOwner(id) >= 0, unknownKind) << i;
+        ASSERT_EQ(context.Pieces().IndexOfOwner(id) >= 0, unknownKind) << i;
+        ASSERT_EQ(page->RowOf(id) >= 0, unknownKind) << i;
+        if (unknownKind) {
+            ASSERT_EQ(Cell(id, 2), QStringLiteral("数据错误"));
+        }
+    }
+    const int left = kBacklog - kUpload + refused;
+    EXPECT_EQ(List()->RowCount(), left);
+    EXPECT_EQ(context.Shipments().GetCount(), left);
+    EXPECT_EQ(context.Shipments().GetLastId(), ids.back());
+    // Rows before and after the uploaded ones are where they were, numbered in order.
+    EXPECT_EQ(page->RowOf(ids[kFirst - 1]), kFirst - 1);
+    EXPECT_EQ(page->RowOf(ids.back()), left - 1);
+    EXPECT_EQ(List()->ItemText(left - 1, 0), QString::number(left));
+    EXPECT_EQ(Cell(ids.back(), 4), QStringLiteral("BIG%1").arg(100000 + kBacklog - 1));
+    EXPECT_EQ(ServerQuery(dbDir / "courier.sqlite", "SELECT count(*) FROM rec_pre_input WHERE cnum LIKE 'BIG%'"),
+              "(" + std::to_string(kUpload - refused) + ",)\n");
+    // The refused ones stay selected.
+    EXPECT_EQ(List()->SelectedRows().size(), refused);
+}
+
+// At ten thousand shipments and more: the running number has room for six
+// digits, and a shipment saved with Ctrl+S shows whole as the new last row,
+// above the horizontal scroll bar.
+TEST_F(PreEntryPageTest, TheListHasRoomForABigBacklogAndShowsASavedRowWhole) {
+    StoreBacklog(context, 300);
+    page->Refresh();
+    EXPECT_GE(List()->columnWidth(0), List()->fontMetrics().horizontalAdvance(QStringLiteral("100000")) + 6);
+    ASSERT_TRUE(List()->horizontalScrollBar()->isVisible() || List()->horizontalScrollBar()->maximum() > 0);
+    const int id = Enter(QStringLiteral("SAVED0001"));
+    const int row = page->RowOf(id);
+    ASSERT_EQ(row, 300);
+    QTest::qWait(20);
+    QRect shown = List()->visualRect(List()->model()->index(row, 1));
+    EXPECT_TRUE(List()->viewport()->rect().contains(shown)) << shown.top() << "-" << shown.bottom() << " in "
+                                                            << List()->viewport()->height();
+    EXPECT_EQ(List()->ItemText(row, 0), QStringLiteral("301"));
+}
+
 class PreEntryPageNewInstallationTest : public PreEntryPageTest {
 protected:
     bool WithBaseData() const override { return false; }
@@ -354,6 +505,22 @@ TEST_F(PreEntryPageNewInstallationTest, DownloadedBaseDataGivesTheNewShipmentIts
                                        &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(test::KeyValueLines(out)["0.czefkind"], "\"" + first.toStdString() + "\""); // a JSON string
+}
+
+// The check column names a kind the base data did not know; once the base
+// data is downloaded the list checks its rows again.
+TEST_F(PreEntryPageNewInstallationTest, DownloadedBaseDataChecksTheListAgain) {
+    test::DevServer server;
+    context.server.defaultHost = "127.0.0.1";
+    context.server.port = server.Port();
+    std::filesystem::create_directories(dir / "DATA_SYS");
+    std::vector<int> ids = StoreBacklog(context, 3);
+    page->Refresh();
+    EXPECT_EQ(Cell(ids[0], 2), QStringLiteral("类别错误"));
+    view.OnCommand(cmd::DownloadBaseData);
+    ASSERT_NE(context.baseData.FindKindByName(G("国际快递")), nullptr);
+    for (int id : ids)
+        EXPECT_EQ(Cell(id, 2), QStringLiteral("√")) << id;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -197,6 +198,43 @@ TEST(RemovalJournalTest, ABatchOfRemovalsCompactsOnceAndKeepsTheRestInOrder) {
         again.shipments.Append(&next);
         EXPECT_EQ(Packed(next.iid), 41);
     }
+}
+
+// The user-interface thread compacts in memory and leaves the wait for the
+// disk to the journal's writer, which empties the journal after, unless more
+// ids came meanwhile.
+TEST(RemovalJournalTest, TheWriteThroughOfACompactionCanRunOnTheWriterThread) {
+    test::TempDir dir;
+    Store store(dir.path());
+    ASSERT_TRUE(store.Open());
+    store.Fill(30);
+    std::mutex lock;
+    CRemovalJournal journal;
+    ASSERT_TRUE(journal.Open(CRemovalJournal::PathBeside(store.shipments)));
+    for (int id : {4, 5, 6})
+        ASSERT_TRUE(journal.Record(id));
+    CompactAcceptedInBackground(journal, store.shipments, store.goods, store.pieces, lock);
+    journal.JoinWriter();
+    EXPECT_FALSE(journal.IsPending(5));
+    EXPECT_FALSE(store.shipments.IsSyncDeferred());
+    EXPECT_EQ(std::filesystem::file_size(CRemovalJournal::PathBeside(store.shipments)), CRemovalJournal::kHeaderSize);
+    ExpectHolds(store, Without(30, {4, 5, 6}), 30);
+
+    // While the writer waits for the store lock, more ids come: it takes them
+    // too before it ends.
+    ASSERT_TRUE(journal.Record(9));
+    {
+        std::lock_guard held(lock);
+        CompactAcceptedInBackground(journal, store.shipments, store.goods, store.pieces, lock);
+        ASSERT_TRUE(journal.Record(12));
+        CompactAcceptedInBackground(journal, store.shipments, store.goods, store.pieces, lock); // runs already
+    }
+    journal.JoinWriter();
+    EXPECT_FALSE(journal.HasPending());
+    ExpectHolds(store, Without(30, {4, 5, 6, 9, 12}), 30);
+    journal.Close();
+    ASSERT_TRUE(journal.Open(CRemovalJournal::PathBeside(store.shipments)));
+    EXPECT_FALSE(journal.IsPending(9) || journal.IsPending(12));
 }
 
 TEST(RemovalJournalTest, TheJournalReadsWholeEntriesOnly) {

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <fcntl.h>
@@ -88,10 +89,25 @@ int ReportListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns.size());
 }
 
+ReportListModel::Row& ReportListModel::Built(int index) const {
+    // Building fills the cache of a row; the model's rows are what it shows.
+    Row& row = const_cast<Row&>(rows[static_cast<size_t>(index)]);
+    if (!row.built)
+        row.built = !source || source(row.value, row);
+    return row;
+}
+
 QVariant ReportListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
-    const Row& row = rows[static_cast<size_t>(index.row())];
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(columns[static_cast<size_t>(index.column())].alignment | Qt::AlignVCenter);
+    if (role == Qt::DisplayRole && runningNumbers && index.column() == 0)
+        return QString::number(index.row() + 1);
+    if (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::BackgroundRole &&
+        role != Qt::CheckStateRole)
+        return {};
+    const Row& row = Built(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return index.column() < row.cells.size() ? row.cells[index.column()] : QString();
@@ -113,7 +129,7 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
 bool ReportListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || index.row() >= rowCount())
         return false;
-    Row& row = rows[static_cast<size_t>(index.row())];
+    Row& row = Built(index.row());
     if (role == Qt::CheckStateRole && checkBoxes && index.column() == 0) {
         row.checked = value.toInt() == Qt::Checked;
     } else if (role == Qt::DisplayRole || role == Qt::EditRole) {
@@ -187,11 +203,15 @@ Qt::Alignment CReportList::ColumnAlignment(int column) const {
 
 int CReportList::InsertRow(int row, const QStringList& cells) {
     row = std::clamp(row, 0, RowCount());
+    if (row < RowCount())
+        ForgetRowMap(); // the rows behind it move
     m_model->beginInsertRows({}, row, row);
     ReportListModel::Row r;
     r.cells = cells;
     m_model->rows.insert(m_model->rows.begin() + row, std::move(r));
     m_model->endInsertRows();
+    if (m_rowMapValid)
+        m_rowOfValue.try_emplace(-1, row);
     return row;
 }
 
@@ -212,6 +232,7 @@ int CReportList::RowCount() const {
 bool CReportList::DeleteRow(int row) {
     if (row < 0 || row >= RowCount())
         return false;
+    ForgetRowMap();
     m_model->beginRemoveRows({}, row, row);
     m_model->rows.erase(m_model->rows.begin() + row);
     m_model->endRemoveRows();
@@ -219,9 +240,138 @@ bool CReportList::DeleteRow(int row) {
 }
 
 void CReportList::DeleteAllRows() {
+    ForgetRowMap();
     m_model->beginResetModel();
     m_model->rows.clear();
     m_model->endResetModel();
+}
+
+void CReportList::SetRunningNumbers(bool on) {
+    m_model->runningNumbers = on;
+    viewport()->update();
+}
+
+void CReportList::SetRowSource(ReportListModel::RowSource source) { m_model->source = std::move(source); }
+
+void CReportList::SetLazyRows(const std::vector<int>& values) {
+    ForgetRowMap();
+    m_model->beginResetModel();
+    m_model->rows.clear();
+    m_model->rows.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        m_model->rows[i].value = values[i];
+        m_model->rows[i].built = false;
+    }
+    m_model->endResetModel();
+}
+
+bool CReportList::IsRowBuilt(int row) const {
+    return row >= 0 && row < RowCount() && m_model->rows[static_cast<size_t>(row)].built;
+}
+
+void CReportList::RefreshColumn(int column) {
+    if (column < 0 || column >= ColumnCount() || !m_model->source || RowCount() == 0)
+        return;
+    for (auto& row : m_model->rows) {
+        if (!row.built)
+            continue;
+        ReportListModel::Row fresh;
+        fresh.value = row.value;
+        if (!m_model->source(row.value, fresh)) {
+            row.built = false; // built whole when next shown
+            continue;
+        }
+        while (row.cells.size() <= column)
+            row.cells.append(QString());
+        row.cells[column] = column < fresh.cells.size() ? fresh.cells[column] : QString();
+    }
+    emit m_model->dataChanged(m_model->index(0, column), m_model->index(RowCount() - 1, column), {Qt::DisplayRole});
+}
+
+int CReportList::DeleteRowsByValue(const std::vector<int>& values) {
+    std::vector<int> doomed;
+    for (int value : values)
+        for (int row = FindRowByValue(value); row >= 0 && row < RowCount() && GetRowValue(row) == value; ++row)
+            doomed.push_back(row);
+    if (doomed.empty())
+        return 0;
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    // Contiguous runs, first row and length.
+    std::vector<std::pair<int, int>> runs;
+    for (int row : doomed) {
+        if (!runs.empty() && runs.back().first + runs.back().second == row)
+            ++runs.back().second;
+        else
+            runs.emplace_back(row, 1);
+    }
+    ForgetRowMap();
+    auto& rows = m_model->rows;
+    // Each run removed on its own moves the rows behind it once: a few runs
+    // are cheaper that way than a reset, which loses the view's state.
+    constexpr size_t kRunsBeforeReset = 8;
+    if (runs.size() <= kRunsBeforeReset) {
+        for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+            m_model->beginRemoveRows({}, it->first, it->first + it->second - 1);
+            rows.erase(rows.begin() + it->first, rows.begin() + it->first + it->second);
+            m_model->endRemoveRows();
+        }
+        return static_cast<int>(doomed.size());
+    }
+    // One reset; the selection, the current row and the first row shown follow their values.
+    std::vector<char> gone(rows.size(), 0);
+    for (int row : doomed)
+        gone[static_cast<size_t>(row)] = 1;
+    std::vector<char> selected(rows.size(), 0);
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        selected[static_cast<size_t>(index.row())] = 1;
+    int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    int top = rowAt(0);
+    auto newPlace = [&](int row) {
+        // The first row kept at or after `row`, in the new numbering.
+        int removedBefore = static_cast<int>(std::lower_bound(doomed.begin(), doomed.end(), row) - doomed.begin());
+        return row - removedBefore;
+    };
+    int horizontal = horizontalScrollBar()->value();
+    m_model->beginResetModel();
+    std::vector<ReportListModel::Row> kept;
+    std::vector<char> keptSelected;
+    kept.reserve(rows.size() - doomed.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!gone[i]) {
+            kept.push_back(std::move(rows[i]));
+            keptSelected.push_back(selected[i]);
+        }
+    rows = std::move(kept);
+    m_model->endResetModel();
+    QItemSelection selection;
+    for (int row = 0; row < RowCount();) {
+        if (!keptSelected[static_cast<size_t>(row)]) {
+            ++row;
+            continue;
+        }
+        int end = row;
+        while (end + 1 < RowCount() && keptSelected[static_cast<size_t>(end) + 1])
+            ++end;
+        selection.select(m_model->index(row, 0), m_model->index(end, ColumnCount() - 1));
+        row = end + 1;
+    }
+    if (current >= 0 && !gone[static_cast<size_t>(current)])
+        selectionModel()->setCurrentIndex(m_model->index(newPlace(current), 0), QItemSelectionModel::NoUpdate);
+    selectionModel()->select(selection, QItemSelectionModel::Select);
+    if (top >= 0 && RowCount() > 0)
+        scrollTo(m_model->index(std::min(newPlace(top), RowCount() - 1), 0), QAbstractItemView::PositionAtTop);
+    horizontalScrollBar()->setValue(horizontal);
+    return static_cast<int>(doomed.size());
+}
+
+void CReportList::ShowRow(int row) {
+    if (row < 0 || row >= RowCount())
+        return;
+    // Rows just added are laid out (and the scroll bars set) only later;
+    // scrolling before that leaves a last row under the horizontal bar.
+    executeDelayedItemsLayout();
+    scrollTo(m_model->index(row, 0), QAbstractItemView::EnsureVisible);
 }
 
 void CReportList::SetHighlight(int style) {
@@ -244,7 +394,16 @@ void CReportList::AddMenuItem(const QString& text) {
 bool CReportList::SetRowValue(int row, int value) {
     if (row < 0 || row >= RowCount())
         return false;
-    m_model->rows[static_cast<size_t>(row)].value = value;
+    int& held = m_model->rows[static_cast<size_t>(row)].value;
+    if (m_rowMapValid) {
+        auto old = m_rowOfValue.find(held);
+        if (old != m_rowOfValue.end() && old->second == row)
+            ForgetRowMap(); // another row may hold the old value too
+        auto found = m_rowOfValue.find(value);
+        if (found == m_rowOfValue.end() || found->second > row)
+            m_rowOfValue[value] = row;
+    }
+    held = value;
     return true;
 }
 
@@ -255,16 +414,21 @@ int CReportList::GetRowValue(int row) const {
 }
 
 int CReportList::FindRowByValue(int value) const {
-    for (int i = 0; i < RowCount(); ++i)
-        if (m_model->rows[static_cast<size_t>(i)].value == value)
-            return i;
-    return -1;
+    if (!m_rowMapValid) {
+        m_rowOfValue.clear();
+        m_rowOfValue.reserve(m_model->rows.size());
+        for (int i = 0; i < RowCount(); ++i)
+            m_rowOfValue.try_emplace(m_model->rows[static_cast<size_t>(i)].value, i);
+        m_rowMapValid = true;
+    }
+    auto found = m_rowOfValue.find(value);
+    return found == m_rowOfValue.end() ? -1 : found->second;
 }
 
 bool CReportList::SetRowColours(int row, const QColor& text, const QColor& background) {
     if (row < 0 || row >= RowCount())
         return false;
-    auto& r = m_model->rows[static_cast<size_t>(row)];
+    auto& r = m_model->Built(row);
     r.text = text;
     r.background = background;
     emit m_model->dataChanged(m_model->index(row, 0), m_model->index(row, std::max(0, ColumnCount() - 1)),
@@ -324,6 +488,9 @@ void CReportList::SortByColumn(int column, bool restart) {
     if (count > kSortBusyRows)
         emit SortBusy(false, count);
 
+    for (int row = 0; row < count; ++row)
+        m_model->Built(row);
+    ForgetRowMap();
     // One sort key per row, prepared once.
     std::vector<int> order(static_cast<size_t>(count));
     std::iota(order.begin(), order.end(), 0);

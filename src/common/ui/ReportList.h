@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace orvik {
@@ -37,7 +38,11 @@ public:
         QColor text = QColor(0, 0, 0);
         QColor background = QColor(255, 255, 255);
         bool checked = false;
+        bool built = true; // false: only the value is known, the row source fills the rest when needed
     };
+    // Fills a row that is not built yet from its value (texts and colours);
+    // false when it cannot now (the row stays unbuilt and is asked again).
+    using RowSource = std::function<bool(int value, Row& row)>;
 
     using QAbstractTableModel::QAbstractTableModel;
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -51,6 +56,11 @@ public:
     std::vector<Row> rows;
     bool checkBoxes = false;
     bool rowColours = false;
+    bool runningNumbers = false;
+    RowSource source;
+
+    // The row, built from the source first when it is not yet.
+    Row& Built(int row) const;
 
     friend class CReportList;
 };
@@ -83,10 +93,32 @@ public:
     void SetNumbered(bool on) { m_numbered = on; }
     void SetCheckBoxes(bool on);
     void AddMenuItem(const QString& text);
+    // The first column shows the row's place (1, 2, 3 ...) whatever it holds:
+    // removing rows needs no renumbering.
+    void SetRunningNumbers(bool on);
+
+    // Lazy rows, for lists of many thousand rows: a row holds only its value
+    // until it is shown (or its text is asked for), and the source builds its
+    // texts and colours from the value then.
+    void SetRowSource(ReportListModel::RowSource source);
+    // Replaces every row with unbuilt rows carrying `values`, in one model reset.
+    void SetLazyRows(const std::vector<int>& values);
+    bool IsRowBuilt(int row) const;
+    // Builds the cell of `column` anew from the source in every built row
+    // (unbuilt rows get it when they are built), in one model change.
+    void RefreshColumn(int column);
+    // Deletes every row whose value is one of `values`, in one model change per
+    // contiguous run of rows (one reset, keeping the selection and the scroll
+    // position, when there are many runs). Returns the number deleted.
+    int DeleteRowsByValue(const std::vector<int>& values);
+    // Scrolls the row fully into view, after the layout of rows just added
+    // (the scroll bars they bring included).
+    void ShowRow(int row);
 
     // Row values and colours.
     bool SetRowValue(int row, int value);
     int GetRowValue(int row) const;  // -1 when there is none
+    // The first row with that value, through a map kept beside the rows.
     int FindRowByValue(int value) const;
     bool SetRowColours(int row, const QColor& text, const QColor& background);
     bool IsChecked(int row) const;
@@ -137,7 +169,11 @@ protected:
 private:
     void HeaderClicked(int section);
     void Renumber();
+    void ForgetRowMap() const { m_rowMapValid = false; }
     ReportListModel* m_model;
+    // Value -> first row with it; rebuilt when a change moved rows.
+    mutable std::unordered_map<int, int> m_rowOfValue;
+    mutable bool m_rowMapValid = false;
     int m_highlight = 0;
     bool m_sortOnClick = true;
     bool m_numbered = false;

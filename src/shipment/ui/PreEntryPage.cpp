@@ -26,6 +26,8 @@ constexpr int kPanelY = 3;
 constexpr int kPanelWidth = 350;
 constexpr int kPanelHeight = 660;
 constexpr int kFormWidth = 360;
+// Rows of accepted shipments leave the list together, at most this long after the first.
+constexpr int kRowRemovalMs = 200;
 
 const QColor kHighlightText(0, 0, 255);
 const QColor kRefusedText(220, 0, 0);
@@ -94,7 +96,11 @@ CPreEntryPage::CPreEntryPage(ClientContext& context, Prompt& prompt, const Clock
     m_removalSync = new QTimer(this);
     m_removalSync->setSingleShot(true);
     m_removalSync->setInterval(250);
-    connect(m_removalSync, &QTimer::timeout, this, [this] { EndRemovalBatch(m_upload); });
+    connect(m_removalSync, &QTimer::timeout, this, [this] { EndRemovalBatch(m_upload, true); });
+    m_rowRemoval = new QTimer(this);
+    m_rowRemoval->setSingleShot(true);
+    m_rowRemoval->setInterval(kRowRemovalMs);
+    connect(m_rowRemoval, &QTimer::timeout, this, &CPreEntryPage::FlushAcceptedRows);
 }
 
 CPreEntryPage::~CPreEntryPage() { EndRemovalBatch(m_upload); }
@@ -109,8 +115,13 @@ void CPreEntryPage::InitPage() {
     std::vector<Column> columns;
     for (const ListColumn& c : PreEntryColumns())
         columns.push_back({Q(c.title), c.width, AlignmentOf(c.align)});
+    // The running number is sized for six digits: the list holds tens of thousands of shipments.
+    columns[0].width = std::max(columns[0].width, List()->fontMetrics().horizontalAdvance(QStringLiteral("999999")) + 12);
     SetAlignedColumns(columns);
-    List()->SetSortOnClick(false); // rows follow the file; the running number is the page's
+    List()->SetSortOnClick(false); // rows follow the file; the running number is the row's place
+    List()->SetRunningNumbers(true);
+    // Rows are built from the mapped file when they are shown, not copied at the fill.
+    List()->SetRowSource([this](int id, ReportListModel::Row& row) { return BuildRow(id, row); });
     for (const char16_t* item : {u"批量更改快递类别", u"设置所选记录标记", u"清除所选记录标记", u"检查记录字段中的问号?",
                                  u"整理所选记录运单号"})
         List()->AddMenuItem(Q(item));
@@ -142,32 +153,50 @@ void CPreEntryPage::WriteRow(int row, const ShipmentRecord& shipment) {
         list->SetRowColours(row, kDefaultText, kWhite);
 }
 
+bool CPreEntryPage::BuildRow(int id, ReportListModel::Row& row) {
+    // A compaction on the journal's writer thread may hold the store for a
+    // moment: the row is shown blank and built on the next paint instead of
+    // holding up the window.
+    std::unique_lock lock(m_context.StoreMutex(), std::try_to_lock);
+    if (!lock.owns_lock()) {
+        if (!m_repaintPending) {
+            m_repaintPending = true;
+            QTimer::singleShot(20, this, [this] {
+                m_repaintPending = false;
+                List()->viewport()->update();
+            });
+        }
+        return false;
+    }
+    const ShipmentRecord* s = m_context.Shipments().RecordById(id);
+    if (s == nullptr)
+        return true; // gone meanwhile: an empty row until the list follows
+    row.cells.clear();
+    for (const std::u16string& cell : PreEntryRow(*s, m_context.baseData, 0))
+        row.cells << Q(cell);
+    if (s->bhighlight == 1) {
+        row.text = kHighlightText;
+        row.background = kWhite;
+    }
+    return true;
+}
+
 void CPreEntryPage::Fill() {
     // The list is read from the files: accepted shipments leave them first.
+    FlushAcceptedRows();
     EndRemovalBatch(m_upload);
-    CReportList* list = List();
-    list->setUpdatesEnabled(false);
-    list->DeleteAllRows();
-    std::vector<ShipmentRecord> shown;
+    std::vector<int> ids;
     {
         std::lock_guard lock(m_context.StoreMutex());
         CShipmentFile& file = m_context.Shipments();
+        ids.reserve(static_cast<std::size_t>(file.GetCount()));
         for (int i = 0; i < file.GetCount(); ++i) {
-            const ShipmentRecord* s = file.At<ShipmentRecord>(i);
-            if (PassesFilter(*s, m_filter))
-                shown.push_back(*s);
+            const ShipmentRecord* s = file.RecordAt(i);
+            if (m_filter == 2 || PassesFilter(*s, m_filter))
+                ids.push_back(s->iid);
         }
     }
-    for (const ShipmentRecord& s : shown) {
-        QStringList cells;
-        for (const std::u16string& cell : PreEntryRow(s, m_context.baseData, list->RowCount() + 1))
-            cells << Q(cell);
-        int row = list->AddRow(cells);
-        list->SetRowValue(row, s.iid);
-        if (s.bhighlight == 1)
-            list->SetRowColours(row, kHighlightText, kWhite);
-    }
-    list->setUpdatesEnabled(true);
+    List()->SetLazyRows(ids);
     UpdateCaption();
 }
 
@@ -176,10 +205,13 @@ void CPreEntryPage::UpdateCaption() {
     emit FlagsChanged();
 }
 
-void CPreEntryPage::Renumber() {
-    CReportList* list = List();
-    for (int row = 0; row < list->RowCount(); ++row)
-        list->SetItemText(row, 0, QString::number(row + 1));
+void CPreEntryPage::FlushAcceptedRows() {
+    m_rowRemoval->stop();
+    if (m_acceptedRows.empty())
+        return;
+    List()->DeleteRowsByValue(m_acceptedRows);
+    m_acceptedRows.clear();
+    UpdateCaption();
 }
 
 int CPreEntryPage::RowOf(int id) const { return List()->FindRowByValue(id); }
@@ -201,16 +233,14 @@ void CPreEntryPage::ShipmentSaved(const ShipmentRecord& shipment) {
         List()->SetRowValue(row, shipment.iid);
     }
     WriteRow(row, shipment);
-    List()->scrollTo(List()->model()->index(row, 0));
+    List()->ShowRow(row);
     UpdateCaption();
 }
 
 void CPreEntryPage::ShipmentDeleted(int id) {
     int row = RowOf(id);
-    if (row >= 0) {
-        List()->DeleteRow(row);
-        Renumber();
-    }
+    if (row >= 0)
+        List()->DeleteRow(row); // the running numbers follow by themselves
     UpdateCaption();
 }
 
@@ -343,31 +373,37 @@ void CPreEntryPage::SetMarks(bool marked) {
 
 void CPreEntryPage::CheckQuestionMarks() {
     CReportList* list = List();
-    std::lock_guard lock(m_context.StoreMutex());
-    for (int row = 0; row < list->RowCount(); ++row) {
-        const ShipmentRecord* s = m_context.Shipments().RecordById(list->GetRowValue(row));
-        if (s != nullptr)
-            list->SetItemText(row, kStatusColumn, Q(QuestionMarkField(*s)));
+    // Found under the store lock, shown after it: a row built for its text reads the file itself.
+    std::vector<std::pair<int, std::u16string_view>> found;
+    {
+        std::lock_guard lock(m_context.StoreMutex());
+        for (int row = 0; row < list->RowCount(); ++row) {
+            const ShipmentRecord* s = m_context.Shipments().RecordById(list->GetRowValue(row));
+            if (s != nullptr)
+                found.emplace_back(row, QuestionMarkField(*s));
+        }
     }
+    for (const auto& [row, text] : found)
+        list->SetItemText(row, kStatusColumn, Q(text));
 }
 
 void CPreEntryPage::OnUploadNotice(int recordId, int answer) {
     if (recordId == 0) {
-        // The job ended: what it removed is written through now.
+        // The job ended: the rows and the files follow what it accepted now.
+        FlushAcceptedRows();
         m_removalSync->stop();
-        EndRemovalBatch(m_upload);
+        EndRemovalBatch(m_upload, true);
         return;
     }
     if (answer > 0) {
         // Removed by id whatever the list shows: left behind, it would be sent twice.
-        // One shipment after another, the removals are written through together.
+        // The id goes to the journal now; the files are compacted once the
+        // results pause or the job ends, and the rows leave in batches.
         RemoveAcceptedShipment(m_upload, recordId, true);
         m_removalSync->start();
-        if (int row = RowOf(recordId); row >= 0) {
-            List()->DeleteRow(row);
-            Renumber();
-        }
-        UpdateCaption();
+        m_acceptedRows.push_back(recordId);
+        if (!m_rowRemoval->isActive())
+            m_rowRemoval->start();
         return;
     }
     int row = RowOf(recordId);
@@ -376,12 +412,21 @@ void CPreEntryPage::OnUploadNotice(int recordId, int answer) {
     List()->SetRowColours(row, kRefusedText, kWhite);
     List()->SetItemText(row, kStatusColumn, Q(UploadResultText(answer)));
     // The number may have been completed before the shipment was sent.
-    std::lock_guard lock(m_context.StoreMutex());
-    if (const ShipmentRecord* s = m_context.Shipments().RecordById(recordId))
-        List()->SetItemText(row, kNumberColumn, FromGbk(FieldText(s->cnum)));
+    std::optional<std::string> number;
+    {
+        std::lock_guard lock(m_context.StoreMutex());
+        if (const ShipmentRecord* s = m_context.Shipments().RecordById(recordId))
+            number = std::string(FieldText(s->cnum));
+    }
+    if (number)
+        List()->SetItemText(row, kNumberColumn, FromGbk(*number));
 }
 
-void CPreEntryPage::OnBaseDataChanged() { m_panel->BaseDataChanged(); }
+void CPreEntryPage::OnBaseDataChanged() {
+    m_panel->BaseDataChanged();
+    // The check column names kinds the base data did not know: it is checked again.
+    List()->RefreshColumn(kStatusColumn);
+}
 
 void CPreEntryPage::OnPriceNotice(qintptr recordId, qintptr price) {
     if (price <= 0 || !ApplyShipmentPrice(m_store, static_cast<int>(recordId), static_cast<int>(price)))

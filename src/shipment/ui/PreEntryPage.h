@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "app/ui/WorkPage.h"
+#include "common/ui/ReportList.h"
 #include "server/TransferJob.h"
 #include "shipment/EntryForm.h"
 #include "shipment/Upload.h"
@@ -66,7 +67,10 @@ private:
     void Fill();
     void UpdateCaption();
     void WriteRow(int row, const ShipmentRecord& shipment);
-    void Renumber();
+    // The list's row source: a row's texts and colours from the mapped file.
+    bool BuildRow(int id, ReportListModel::Row& row);
+    // Deletes the rows of the shipments accepted since the last time, at once.
+    void FlushAcceptedRows();
     void ShipmentSaved(const ShipmentRecord& shipment);
     void ShipmentDeleted(int id);
     void SetFilter(int filter);
@@ -85,6 +89,10 @@ private:
     std::unique_ptr<QtTransferNotices> m_priceNotices;
     // Writes the removals of accepted shipments through once the results pause.
     QTimer* m_removalSync;
+    // Accepted shipments whose rows still show, and the timer that removes them.
+    std::vector<int> m_acceptedRows;
+    QTimer* m_rowRemoval;
+    bool m_repaintPending = false;
     int m_filter = 2;
 };
 
