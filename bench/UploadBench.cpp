@@ -1,7 +1,10 @@
-// Upload of 1,000 local shipments to the stand-in courier server on loopback
-// through the transfer job, beside one curl process posting the same 1,000
+// Upload of local shipments to the stand-in courier server on loopback
+// through the transfer job, beside one curl process posting the same
 // envelopes to the same server, one connection per request as the client
 // makes them. Both sides share the server, so its own time is in both.
+// The batch is 1,000 shipments in a file of their own, or 500 shipments from
+// the front of a backlog of 1,000 or 50,000 (the removals must not cost more
+// with the backlog).
 
 #include <benchmark/benchmark.h>
 
@@ -108,11 +111,15 @@ public:
                 {m_login, m_address, 0, files.shipments, m_clock}};
     }
 
-    // A batch of local shipments with their lines, in fresh files; their ids.
-    std::unique_ptr<LocalFiles> StoreBatch(std::vector<int>& ids) {
+    // A backlog of local shipments with their lines, in fresh files; the ids
+    // of its first `sent`.
+    std::unique_ptr<LocalFiles> StoreBatch(std::vector<int>& ids, int backlog = kShipments, int sent = kShipments) {
         auto files = std::make_unique<LocalFiles>(m_dir / ("batch" + std::to_string(++m_batches)));
         ids.clear();
-        for (int i = 0; i < kShipments; ++i) {
+        for (CRecordFile* f : {static_cast<CRecordFile*>(&files->shipments), static_cast<CRecordFile*>(&files->goods),
+                               static_cast<CRecordFile*>(&files->pieces)})
+            f->SetSyncDeferred(true); // written through once below
+        for (int i = 0; i < backlog; ++i) {
             ShipmentRecord s = Shipment(i);
             files->shipments.Append(&s);
             GoodsRecord g{};
@@ -137,8 +144,12 @@ public:
             p.iprice = 1250;
             SetFieldText(p.cgoods, "BOOKS");
             files->pieces.Append(&p);
-            ids.push_back(s.iid);
+            if (i < sent)
+                ids.push_back(s.iid);
         }
+        for (CRecordFile* f : {static_cast<CRecordFile*>(&files->shipments), static_cast<CRecordFile*>(&files->goods),
+                               static_cast<CRecordFile*>(&files->pieces)})
+            f->SetSyncDeferred(false);
         return files;
     }
 
@@ -165,6 +176,12 @@ public:
                    << "output = \"/dev/null\"\n";
         }
         return (m_dir / "curl.conf").string();
+    }
+
+    // Removes the batch folder (a backlog of 50,000 is 200 MB).
+    void DropBatch() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir / ("batch" + std::to_string(m_batches)), ec);
     }
 
     // Pre-entries of the batch on the server; deletes them so that the same
@@ -244,64 +261,91 @@ double RunCurl(const std::string& config) {
     return seconds;
 }
 
-// One batch: the job uploads a fresh batch of local shipments (timed), the
+struct BatchTimes {
+    double client = 0;     // the job, the compaction in memory and its write-through to the disk
+    double writeBack = 0;  // of which the write-through (the page leaves it to the journal's writer thread)
+    double curl = 0;
+};
+
+// One batch: the job uploads `sent` shipments of a fresh backlog (timed), the
 // server is cleared, curl posts the batch's envelopes (timed), the server is
 // cleared. With `removeAccepted` the page's handler also removes every
-// accepted shipment from the three local files, as the list page does.
-void RunBatch(UploadRig& rig, bool removeAccepted, double& client, double& curl) {
+// accepted shipment from the three local files as the list page does: its id
+// into the journal as the result arrives, one compaction when the job ends.
+void RunBatch(UploadRig& rig, bool removeAccepted, int backlog, int sent, BatchTimes& times) {
     std::vector<int> ids;
-    std::unique_ptr<LocalFiles> files = rig.StoreBatch(ids);
+    std::unique_ptr<LocalFiles> files = rig.StoreBatch(ids, backlog, sent);
     std::string config = rig.WriteCurlConfig(*files, ids);
     UploadSource source = rig.Source(*files);
+    if (removeAccepted)
+        source.journal = OpenRemovalJournal(files->shipments);
     CountingNotices notices(removeAccepted ? &source : nullptr);
     CTransferJob job;
     job.busy = true;
     auto start = std::chrono::steady_clock::now();
     job.StartUpload(CTransferJob::kShipmentUpload, ids, rig.Address(), MakeUploadBuilder(source), notices, true);
-    if (removeAccepted)
-        EndRemovalBatch(source); // the page writes the removals through once the results stop
-    client = Seconds(std::chrono::steady_clock::now() - start);
-    if (notices.last != std::make_pair(kShipments, 0) || rig.CountAndClear() != kShipments)
+    if (removeAccepted) {
+        auto compacting = std::chrono::steady_clock::now();
+        EndRemovalBatch(source, true); // as the page does at the job's end
+        source.journal->JoinWriter();
+        times.writeBack = Seconds(std::chrono::steady_clock::now() - compacting);
+        if (files->shipments.GetCount() != backlog - sent || source.journal->HasUnwritten())
+            throw std::runtime_error("the accepted shipments did not leave the files");
+    }
+    times.client = Seconds(std::chrono::steady_clock::now() - start);
+    if (notices.last != std::make_pair(sent, 0) || rig.CountAndClear() != sent)
         throw std::runtime_error("the server did not accept every shipment from the client");
-    curl = RunCurl(config);
-    if (rig.CountAndClear() != kShipments)
+    times.curl = RunCurl(config);
+    if (rig.CountAndClear() != sent)
         throw std::runtime_error("the server did not accept every shipment from curl");
+    source.journal.reset();
+    files.reset();
+    rig.DropBatch();
 }
 
-void Upload(benchmark::State& state, bool removeAccepted) {
+void Upload(benchmark::State& state, bool removeAccepted, int backlog = kShipments, int sent = kShipments) {
     // One server for the whole run, stopped when the program ends.
     static std::unique_ptr<UploadRig> rig;
     double clientTotal = 0;
+    double writeBackTotal = 0;
     double curlTotal = 0;
     for (auto _ : state) {
-        double client = 0;
-        double curl = 0;
+        BatchTimes times;
         try {
             if (!rig)
                 rig = std::make_unique<UploadRig>();
-            RunBatch(*rig, removeAccepted, client, curl);
+            RunBatch(*rig, removeAccepted, backlog, sent, times);
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             break;
         }
-        state.SetIterationTime(client);
-        clientTotal += client;
-        curlTotal += curl;
+        state.SetIterationTime(times.client);
+        clientTotal += times.client;
+        writeBackTotal += times.writeBack;
+        curlTotal += times.curl;
     }
-    double n = static_cast<double>(state.iterations()) * kShipments;
+    double n = static_cast<double>(state.iterations()) * sent;
     if (n > 0 && curlTotal > 0) {
         state.counters["client_us_per_shipment"] = clientTotal / n * 1e6;
         state.counters["curl_us_per_shipment"] = curlTotal / n * 1e6;
         state.counters["client_over_curl"] = clientTotal / curlTotal;
+        if (removeAccepted)
+            state.counters["compaction_ms"] = writeBackTotal / static_cast<double>(state.iterations()) * 1e3;
     }
 }
 
 void BM_Upload1000(benchmark::State& state) { Upload(state, false); }
 void BM_Upload1000RemovingAccepted(benchmark::State& state) { Upload(state, true); }
+// 500 shipments from the front of a backlog (the worst place: every later
+// record moves), accepted ones removed; the argument is the backlog.
+void BM_Upload500OfBacklog(benchmark::State& state) {
+    Upload(state, true, static_cast<int>(state.range(0)), 500);
+}
 
 } // namespace
 
 BENCHMARK(BM_Upload1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Upload1000RemovingAccepted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Upload500OfBacklog)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 BENCHMARK_MAIN();

@@ -418,17 +418,32 @@ TEST_F(PreEntryPageTest, ABigBacklogUploadsInBatchesWhileTheWindowStaysFree) {
     tick.stop();
     RecordProperty("longest_ui_gap_ms", static_cast<int>(longest));
     RecordProperty("upload_ms", static_cast<int>(uploadMs));
-    EXPECT_LT(longest, 250) << "the user-interface thread was held up for " << longest << " ms";
+    // Under the sanitizers everything runs several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 kBound = 1500;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr qint64 kBound = 1500;
+#else
+    constexpr qint64 kBound = 250;
+#endif
+#else
+    constexpr qint64 kBound = 250;
+#endif
+    EXPECT_LT(longest, kBound) << "the user-interface thread was held up for " << longest << " ms";
 
     int refused = 0;
     for (int i = kFirst; i < kFirst + kUpload; ++i) {
         int id = ids[static_cast<std::size_t>(i)];
         bool unknownKind = i % 97 == 96;
         refused += unknownKind ? 1 : 0;
-        std::lock_guard lock(context.StoreMutex());
-        ASSERT_EQ(context.Shipments().RecordById(id) != nullptr, unknownKind) << i;
-        ASSERT_EQ(context.Goods().IndexOfOwner(id) >= 0, unknownKind) << i;
-        ASSERT_EQ(context.Pieces().IndexOfOwner(id) >= 0, unknownKind) << i;
+        {
+            std::lock_guard lock(context.StoreMutex());
+            ASSERT_EQ(context.Shipments().RecordById(id) != nullptr, unknownKind) << i;
+            ASSERT_EQ(context.Goods().IndexOfOwner(id) >= 0, unknownKind) << i;
+            ASSERT_EQ(context.Pieces().IndexOfOwner(id) >= 0, unknownKind) << i;
+        }
+        // (A row asked for its text reads the file: not under the store lock.)
         ASSERT_EQ(page->RowOf(id) >= 0, unknownKind) << i;
         if (unknownKind) {
             ASSERT_EQ(Cell(id, 2), QStringLiteral("数据错误"));

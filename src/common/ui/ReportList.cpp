@@ -89,11 +89,11 @@ int ReportListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns.size());
 }
 
-ReportListModel::Row& ReportListModel::Built(int index) const {
+ReportListModel::Row& ReportListModel::Built(int index, bool mayWait) const {
     // Building fills the cache of a row; the model's rows are what it shows.
     Row& row = const_cast<Row&>(rows[static_cast<size_t>(index)]);
     if (!row.built)
-        row.built = !source || source(row.value, row);
+        row.built = !source || source(row.value, row, mayWait);
     return row;
 }
 
@@ -107,7 +107,7 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::BackgroundRole &&
         role != Qt::CheckStateRole)
         return {};
-    const Row& row = Built(index.row());
+    const Row& row = Built(index.row(), false);
     switch (role) {
     case Qt::DisplayRole:
         return index.column() < row.cells.size() ? row.cells[index.column()] : QString();
@@ -222,6 +222,8 @@ bool CReportList::SetItemText(int row, int column, const QString& text) {
 }
 
 QString CReportList::ItemText(int row, int column) const {
+    if (row >= 0 && row < RowCount())
+        m_model->Built(row, true); // asked for its text: built now, not left for a later paint
     return m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
 }
 
@@ -269,6 +271,15 @@ bool CReportList::IsRowBuilt(int row) const {
     return row >= 0 && row < RowCount() && m_model->rows[static_cast<size_t>(row)].built;
 }
 
+void CReportList::ForgetRow(int row) {
+    if (row < 0 || row >= RowCount() || !m_model->source)
+        return;
+    auto& r = m_model->rows[static_cast<size_t>(row)];
+    r.built = false;
+    r.cells.clear();
+    emit m_model->dataChanged(m_model->index(row, 0), m_model->index(row, std::max(0, ColumnCount() - 1)));
+}
+
 void CReportList::RefreshColumn(int column) {
     if (column < 0 || column >= ColumnCount() || !m_model->source || RowCount() == 0)
         return;
@@ -277,7 +288,7 @@ void CReportList::RefreshColumn(int column) {
             continue;
         ReportListModel::Row fresh;
         fresh.value = row.value;
-        if (!m_model->source(row.value, fresh)) {
+        if (!m_model->source(row.value, fresh, true)) {
             row.built = false; // built whole when next shown
             continue;
         }

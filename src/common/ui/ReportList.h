@@ -42,7 +42,9 @@ public:
     };
     // Fills a row that is not built yet from its value (texts and colours);
     // false when it cannot now (the row stays unbuilt and is asked again).
-    using RowSource = std::function<bool(int value, Row& row)>;
+    // `mayWait` is false for painting, true when the row is about to be
+    // changed (a change to an unbuilt row would be lost).
+    using RowSource = std::function<bool(int value, Row& row, bool mayWait)>;
 
     using QAbstractTableModel::QAbstractTableModel;
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -60,7 +62,7 @@ public:
     RowSource source;
 
     // The row, built from the source first when it is not yet.
-    Row& Built(int row) const;
+    Row& Built(int row, bool mayWait = true) const;
 
     friend class CReportList;
 };
@@ -104,6 +106,8 @@ public:
     // Replaces every row with unbuilt rows carrying `values`, in one model reset.
     void SetLazyRows(const std::vector<int>& values);
     bool IsRowBuilt(int row) const;
+    // The row is built anew from the source when next shown.
+    void ForgetRow(int row);
     // Builds the cell of `column` anew from the source in every built row
     // (unbuilt rows get it when they are built), in one model change.
     void RefreshColumn(int column);

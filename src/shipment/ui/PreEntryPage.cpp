@@ -121,7 +121,8 @@ void CPreEntryPage::InitPage() {
     List()->SetSortOnClick(false); // rows follow the file; the running number is the row's place
     List()->SetRunningNumbers(true);
     // Rows are built from the mapped file when they are shown, not copied at the fill.
-    List()->SetRowSource([this](int id, ReportListModel::Row& row) { return BuildRow(id, row); });
+    List()->SetRowSource(
+        [this](int id, ReportListModel::Row& row, bool mayWait) { return BuildRow(id, row, mayWait); });
     for (const char16_t* item : {u"批量更改快递类别", u"设置所选记录标记", u"清除所选记录标记", u"检查记录字段中的问号?",
                                  u"整理所选记录运单号"})
         List()->AddMenuItem(Q(item));
@@ -153,11 +154,15 @@ void CPreEntryPage::WriteRow(int row, const ShipmentRecord& shipment) {
         list->SetRowColours(row, kDefaultText, kWhite);
 }
 
-bool CPreEntryPage::BuildRow(int id, ReportListModel::Row& row) {
+bool CPreEntryPage::BuildRow(int id, ReportListModel::Row& row, bool mayWait) {
     // A compaction on the journal's writer thread may hold the store for a
-    // moment: the row is shown blank and built on the next paint instead of
-    // holding up the window.
-    std::unique_lock lock(m_context.StoreMutex(), std::try_to_lock);
+    // moment: a row being painted is shown blank and built on the next paint
+    // instead of holding up the window (a row about to change waits).
+    std::unique_lock lock(m_context.StoreMutex(), std::defer_lock);
+    if (mayWait)
+        lock.lock();
+    else
+        (void)lock.try_lock();
     if (!lock.owns_lock()) {
         if (!m_repaintPending) {
             m_repaintPending = true;
@@ -178,6 +183,11 @@ bool CPreEntryPage::BuildRow(int id, ReportListModel::Row& row) {
         row.text = kHighlightText;
         row.background = kWhite;
     }
+    if (auto refused = m_refused.find(id); refused != m_refused.end()) {
+        row.cells[kStatusColumn] = refused->second;
+        row.text = kRefusedText;
+        row.background = kWhite;
+    }
     return true;
 }
 
@@ -196,6 +206,7 @@ void CPreEntryPage::Fill() {
                 ids.push_back(s->iid);
         }
     }
+    m_refused.clear(); // a refill shows the files as they are
     List()->SetLazyRows(ids);
     UpdateCaption();
 }
@@ -409,17 +420,11 @@ void CPreEntryPage::OnUploadNotice(int recordId, int answer) {
     int row = RowOf(recordId);
     if (row < 0)
         return;
-    List()->SetRowColours(row, kRefusedText, kWhite);
-    List()->SetItemText(row, kStatusColumn, Q(UploadResultText(answer)));
-    // The number may have been completed before the shipment was sent.
-    std::optional<std::string> number;
-    {
-        std::lock_guard lock(m_context.StoreMutex());
-        if (const ShipmentRecord* s = m_context.Shipments().RecordById(recordId))
-            number = std::string(FieldText(s->cnum));
-    }
-    if (number)
-        List()->SetItemText(row, kNumberColumn, FromGbk(*number));
+    // Red with the reason; the row is built again from the file (the number
+    // may have been completed before the shipment was sent) when it is next
+    // shown, so the result never waits for the store.
+    m_refused[recordId] = Q(UploadResultText(answer));
+    List()->ForgetRow(row);
 }
 
 void CPreEntryPage::OnBaseDataChanged() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include <QTimer>
@@ -68,7 +69,7 @@ private:
     void UpdateCaption();
     void WriteRow(int row, const ShipmentRecord& shipment);
     // The list's row source: a row's texts and colours from the mapped file.
-    bool BuildRow(int id, ReportListModel::Row& row);
+    bool BuildRow(int id, ReportListModel::Row& row, bool mayWait);
     // Deletes the rows of the shipments accepted since the last time, at once.
     void FlushAcceptedRows();
     void ShipmentSaved(const ShipmentRecord& shipment);
@@ -93,6 +94,8 @@ private:
     std::vector<int> m_acceptedRows;
     QTimer* m_rowRemoval;
     bool m_repaintPending = false;
+    // Upload refusals by shipment, shown in the rows until the next refill.
+    std::unordered_map<int, QString> m_refused;
     int m_filter = 2;
 };
 
