@@ -245,7 +245,10 @@ TEST_F(PreEntryPageTest, UploadCommandSendsTheSelectedShipments) {
     EXPECT_TRUE(view.UploadRunning());
     QTRY_VERIFY_WITH_TIMEOUT(!view.UploadRunning(), 20000);
     // The accepted shipments leave the files in one compaction when the job's end reaches the page.
-    QTRY_COMPARE(context.Shipments().GetCount(), 0);
+    // (QTRY_* would end the test quietly on a time-out under gtest: wait, then assert.)
+    for (int i = 0; i < 200 && context.Shipments().GetCount() != 0; ++i)
+        QTest::qWait(50);
+    EXPECT_EQ(context.Shipments().GetCount(), 0);
     EXPECT_FALSE(context.Shipments().IsSyncDeferred() || context.Goods().IsSyncDeferred());
     EXPECT_EQ(List()->RowCount(), 0);
     ASSERT_FALSE(status.isEmpty());
