@@ -9,10 +9,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "shipment/ShipmentRecords.h"
 #include "storage/RecordFiles.h"
@@ -195,6 +197,33 @@ void BM_RemoveAtFront(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RemoveAtFront)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One batch of 500 removals from the front of 50,000 records: the gaps closed
+// in one pass (RemoveKeys), in memory, then written through to the disk.
+void BM_RemoveKeysFront(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    double writeThrough = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FilledFile filled(count);
+        filled.file.WriteThrough();
+        std::vector<int> keys(500);
+        for (int i = 0; i < 500; ++i)
+            keys[static_cast<std::size_t>(i)] = 1 + i;
+        filled.file.SetSyncDeferred(true);
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        if (filled.file.RemoveKeys(keys, 0) != 500)
+            state.SkipWithError("the records did not go");
+        auto compacted = std::chrono::steady_clock::now();
+        filled.file.WriteThrough();
+        writeThrough += std::chrono::duration<double>(std::chrono::steady_clock::now() - compacted).count();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(compacted);
+    }
+    state.counters["write_through_ms"] = writeThrough / static_cast<double>(state.iterations()) * 1e3;
+}
+BENCHMARK(BM_RemoveKeysFront)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

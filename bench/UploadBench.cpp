@@ -20,6 +20,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -263,7 +264,8 @@ double RunCurl(const std::string& config) {
 
 struct BatchTimes {
     double client = 0;     // the job, the compaction in memory and its write-through to the disk
-    double writeBack = 0;  // of which the write-through (the page leaves it to the journal's writer thread)
+    double compaction = 0; // of which the compaction in memory (the store lock is held for it)
+    double writeBack = 0;  // and the write-through (the page leaves it to the journal's writer thread)
     double curl = 0;
 };
 
@@ -287,8 +289,21 @@ void RunBatch(UploadRig& rig, bool removeAccepted, int backlog, int sent, BatchT
     if (removeAccepted) {
         auto compacting = std::chrono::steady_clock::now();
         EndRemovalBatch(source, true); // as the page does at the job's end
+        // The writer thread holds the store lock while it compacts in memory;
+        // the files are usable again (the window could read them) once the
+        // count has dropped.
+        for (;;) {
+            {
+                std::lock_guard lock(source.storeLock);
+                if (files->shipments.GetCount() == backlog - sent)
+                    break;
+            }
+            std::this_thread::yield();
+        }
+        auto compacted = std::chrono::steady_clock::now();
         source.journal->JoinWriter();
-        times.writeBack = Seconds(std::chrono::steady_clock::now() - compacting);
+        times.compaction = Seconds(compacted - compacting);
+        times.writeBack = Seconds(std::chrono::steady_clock::now() - compacted);
         if (files->shipments.GetCount() != backlog - sent || source.journal->HasUnwritten())
             throw std::runtime_error("the accepted shipments did not leave the files");
     }
@@ -307,6 +322,7 @@ void Upload(benchmark::State& state, bool removeAccepted, int backlog = kShipmen
     // One server for the whole run, stopped when the program ends.
     static std::unique_ptr<UploadRig> rig;
     double clientTotal = 0;
+    double compactionTotal = 0;
     double writeBackTotal = 0;
     double curlTotal = 0;
     for (auto _ : state) {
@@ -321,6 +337,7 @@ void Upload(benchmark::State& state, bool removeAccepted, int backlog = kShipmen
         }
         state.SetIterationTime(times.client);
         clientTotal += times.client;
+        compactionTotal += times.compaction;
         writeBackTotal += times.writeBack;
         curlTotal += times.curl;
     }
@@ -329,8 +346,13 @@ void Upload(benchmark::State& state, bool removeAccepted, int backlog = kShipmen
         state.counters["client_us_per_shipment"] = clientTotal / n * 1e6;
         state.counters["curl_us_per_shipment"] = curlTotal / n * 1e6;
         state.counters["client_over_curl"] = clientTotal / curlTotal;
-        if (removeAccepted)
-            state.counters["compaction_ms"] = writeBackTotal / static_cast<double>(state.iterations()) * 1e3;
+        if (removeAccepted) {
+            double batches = static_cast<double>(state.iterations());
+            state.counters["compaction_ms"] = compactionTotal / batches * 1e3;
+            state.counters["write_through_ms"] = writeBackTotal / batches * 1e3;
+            // Without the final write-through, which no one waits for.
+            state.counters["files_usable_over_curl"] = (clientTotal - writeBackTotal) / curlTotal;
+        }
     }
 }
 

@@ -230,37 +230,101 @@ int CRecordFile::RemoveKeys(const std::vector<int>& keys, int keyOffset, bool af
     if (!m_bOpen || keys.empty() || keyOffset < 0 || keyOffset + 4 > m_nRecordSize)
         return 0;
     const std::size_t size = static_cast<std::size_t>(m_nRecordSize);
-    std::uint8_t* base = m_pView + kHeaderSize;
+    const std::uint8_t* base = m_pView + kHeaderSize;
     auto removed = [&](const std::uint8_t* record) {
         return std::binary_search(keys.begin(), keys.end(), ReadInt(record + keyOffset));
     };
+    // The kept records move forward through the file (pwrite), not through the
+    // mapping: storing into mapped pages that the last sync cleaned takes a
+    // write fault per page, about forty times slower for a big file. They go
+    // in chunks through a buffer, each chunk twice: first with id 0 in every
+    // slot, then whole. A process killed in the middle thus leaves no slot that
+    // carries a new id over a body not wholly written; the replay drops ids of
+    // 0 and ids not above the last kept one.
+    const int perChunk = std::max<int>(1, static_cast<int>(kCompactionChunk / size));
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(perChunk) * size);
+    int chunkFirst = 0; // slot of the chunk's first record
+    int inChunk = 0;
+    bool throughMapping = false; // after a failed write: the old, slower way
+    auto storeInMapping = [&](int slotIndex, const std::uint8_t* record) {
+        std::uint8_t* slot = m_pView + kHeaderSize + static_cast<std::size_t>(slotIndex) * size;
+        // Body first, id last: a slot is a whole record as soon as it carries the new id.
+        std::memcpy(slot + 4, record + 4, size - 4);
+        std::atomic_signal_fence(std::memory_order_release);
+        WriteInt(slot, ReadInt(record));
+    };
+    auto writeChunk = [&] {
+        if (inChunk == 0)
+            return;
+        const std::int64_t offset = static_cast<std::int64_t>(kHeaderSize + static_cast<std::size_t>(chunkFirst) * size);
+        const std::size_t length = static_cast<std::size_t>(inChunk) * size;
+        std::vector<std::int32_t> ids(static_cast<std::size_t>(inChunk));
+        for (int i = 0; i < inChunk; ++i) {
+            std::uint8_t* record = chunk.data() + static_cast<std::size_t>(i) * size;
+            ids[static_cast<std::size_t>(i)] = ReadInt(record);
+            WriteInt(record, 0);
+        }
+        bool written = m_hFile.WriteAt(offset, chunk.data(), length);
+        for (int i = 0; i < inChunk; ++i)
+            WriteInt(chunk.data() + static_cast<std::size_t>(i) * size, ids[static_cast<std::size_t>(i)]);
+        written = written && m_hFile.WriteAt(offset, chunk.data(), length);
+        if (!written) {
+            throughMapping = true;
+            for (int i = 0; i < inChunk; ++i)
+                storeInMapping(chunkFirst + i, chunk.data() + static_cast<std::size_t>(i) * size);
+        }
+        chunkFirst += inChunk;
+        inChunk = 0;
+    };
     // Every key is read (a line's owner may stand anywhere), but records
-    // before the first one removed are not written.
+    // before the first one removed are not written. The records are read in
+    // blocks through the file too, which spares the faults of a mapping not
+    // yet touched; a block is read whole before any slot in it is written.
+    std::vector<std::uint8_t> block(chunk.size());
     bool keptAny = false;
     std::int32_t lastKept = 0;
     int write = 0;
-    for (int read = 0; read < m_nCount; ++read) {
-        std::uint8_t* record = base + static_cast<std::size_t>(read) * size;
-        std::int32_t id = ReadInt(record);
-        if (removed(record) || (afterInterruption && keptAny && id <= lastKept))
-            continue;
-        if (write != read) {
-            std::uint8_t* slot = base + static_cast<std::size_t>(write) * size;
-            // Body first, id last: a slot is a whole record as soon as it carries the new id.
-            std::memcpy(slot + 4, record + 4, size - 4);
-            std::atomic_signal_fence(std::memory_order_release);
-            WriteInt(slot, id);
+    for (int blockFirst = 0; blockFirst < m_nCount; blockFirst += perChunk) {
+        const int inBlock = std::min(perChunk, m_nCount - blockFirst);
+        const std::size_t blockBytes = static_cast<std::size_t>(inBlock) * size;
+        const std::uint8_t* records = base + static_cast<std::size_t>(blockFirst) * size;
+        if (!throughMapping &&
+            m_hFile.ReadAt(static_cast<std::int64_t>(kHeaderSize + static_cast<std::size_t>(blockFirst) * size),
+                           block.data(), blockBytes) == static_cast<long>(blockBytes))
+            records = block.data();
+        for (int i = 0; i < inBlock; ++i) {
+            const int read = blockFirst + i;
+            const std::uint8_t* record = records + static_cast<std::size_t>(i) * size;
+            std::int32_t id = ReadInt(record);
+            if (removed(record) || (afterInterruption && (id <= 0 || (keptAny && id <= lastKept))))
+                continue;
+            if (write != read) {
+                if (throughMapping) {
+                    storeInMapping(write, record);
+                } else {
+                    if (inChunk == 0)
+                        chunkFirst = write;
+                    // Every slot written lies before the record read.
+                    std::memcpy(chunk.data() + static_cast<std::size_t>(inChunk) * size, record, size);
+                    if (++inChunk == perChunk)
+                        writeChunk();
+                }
+            }
+            keptAny = true;
+            lastKept = id;
+            ++write;
         }
-        keptAny = true;
-        lastKept = id;
-        ++write;
     }
+    writeChunk();
     int gone = m_nCount - write;
     if (gone == 0)
         return 0;
     m_nCount = write;
-    std::atomic_signal_fence(std::memory_order_release);
-    WriteInt(m_pView, m_nCount);
+    std::int32_t count = m_nCount;
+    if (throughMapping || !m_hFile.WriteAt(0, &count, 4)) {
+        std::atomic_signal_fence(std::memory_order_release);
+        WriteInt(m_pView, m_nCount);
+    }
     m_nChanges += 1;
     Flush();
     return gone;

@@ -32,6 +32,8 @@ public:
     static constexpr int kSpareSlots = 500;
     // Counted changes after which Flush re-maps instead of writing through.
     static constexpr int kRemapChanges = 500;
+    // Bytes moved per write when RemoveKeys closes the gaps.
+    static constexpr std::size_t kCompactionChunk = std::size_t{1} << 20;
 
     CRecordFile();
     virtual ~CRecordFile();
@@ -87,10 +89,10 @@ public:
     //
     // A process killed in the middle leaves the header count as it was and
     // the kept records moved down in front of records that were already
-    // handled; each record is moved body first and id last, so a slot holds
-    // either its old id or a whole new record. Running the same removal again
-    // with `afterInterruption` finishes it: a record whose id is not above
-    // the last one kept is then such a left-over and goes too. (Without it,
+    // handled; each record is moved body first (with id 0) and id last, so a
+    // slot holds its old id, id 0 or a whole new record. Running the same
+    // removal again with `afterInterruption` finishes it: a record whose id is
+    // 0 or not above the last one kept is then such a left-over and goes too. (Without it,
     // records out of id order, which only a damaged file holds, are kept.)
     int RemoveKeys(const std::vector<int>& keys, int keyOffset, bool afterInterruption = false);
 

@@ -42,8 +42,41 @@ void CloseFd(int& fd) {
 }
 } // namespace
 
+void CRemovalJournal::StopSyncer() {
+    {
+        std::lock_guard lock(m_lock);
+        m_stopSyncer = true;
+    }
+    m_syncWanted.notify_all();
+    if (m_syncer.joinable())
+        m_syncer.join();
+    std::lock_guard lock(m_lock);
+    m_stopSyncer = false;
+    if (m_unsynced && m_fd >= 0)
+        ::fdatasync(m_fd);
+    m_unsynced = false;
+    m_syncFailed = false;
+}
+
+void CRemovalJournal::SyncLoop() {
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_syncWanted.wait(lock, [this] { return m_unsynced || m_stopSyncer; });
+        if (m_stopSyncer)
+            return;
+        m_unsynced = false;
+        int fd = m_fd; // closed only after this thread was joined
+        lock.unlock();
+        bool synced = ::fdatasync(fd) == 0;
+        lock.lock();
+        if (!synced)
+            m_syncFailed = true;
+    }
+}
+
 void CRemovalJournal::Close() {
     JoinWriter();
+    StopSyncer();
     std::lock_guard lock(m_lock);
     CloseFd(m_fd);
     m_end = 0;
@@ -116,26 +149,42 @@ bool CRemovalJournal::Open(const std::filesystem::path& path) {
     return true;
 }
 
-bool CRemovalJournal::Append(std::int32_t value) {
+bool CRemovalJournal::Append(std::int32_t value, bool writeThrough) {
     if (m_fd < 0)
         return false;
     ++m_generation;
     std::int32_t entry[2] = {value, ~value};
-    if (!WriteAll(m_fd, m_end, entry, sizeof entry) || ::fdatasync(m_fd) != 0) {
+    // A sync covers every entry before it: the sync thread has nothing left.
+    if (!WriteAll(m_fd, m_end, entry, sizeof entry) || (writeThrough && ::fdatasync(m_fd) != 0)) {
         // Whatever part of the entry landed is cut off again.
         if (::ftruncate(m_fd, static_cast<off_t>(m_end)) != 0) {
         }
         return false;
     }
     m_end += static_cast<std::int64_t>(sizeof entry);
+    if (writeThrough) {
+        m_unsynced = false;
+        m_syncFailed = false;
+    }
     return true;
 }
 
 bool CRemovalJournal::Record(int id) {
-    std::lock_guard lock(m_lock);
-    if (id <= 0 || !Append(id))
-        return false;
-    m_pending.insert(id);
+    {
+        std::lock_guard lock(m_lock);
+        // After a failed sync the disk is waited for here, so that the failure
+        // reaches the caller.
+        bool behind = !m_syncFailed;
+        if (id <= 0 || !Append(id, !behind))
+            return false;
+        m_pending.insert(id);
+        if (!behind)
+            return true;
+        m_unsynced = true;
+        if (!m_syncer.joinable())
+            m_syncer = std::thread([this] { SyncLoop(); });
+    }
+    m_syncWanted.notify_one();
     return true;
 }
 

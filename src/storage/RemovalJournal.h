@@ -2,8 +2,11 @@
 // The journal of accepted shipments (DATA/recaccept.dat): the ids of shipments
 // the server accepted whose records may still stand in the shipment, goods and
 // piece files. The upload does not move the files for every accepted shipment;
-// it writes the id here (through to the disk before it returns) and compacts
-// the three files once per batch. A program that dies before the compaction
+// it writes the id here and compacts the three files once per batch. The
+// entry is in the file (and survives the process) when Record returns; a
+// thread of the journal waits for the disk meanwhile, so the upload goes on
+// with the next shipment. The compaction's mark is written through before the
+// files change, and with it every id before it. A program that dies before the compaction
 // leaves the ids here, and the next start (or the next compaction) removes
 // them: a shipment the server accepted is never offered for upload again.
 //
@@ -16,6 +19,7 @@
 // short) ends the journal; opening cuts the file back to what reads whole.
 // The journal is emptied only after the compacted files were written through.
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -61,8 +65,9 @@ public:
     // Every operation takes the journal's own lock: the user-interface thread
     // records ids without waiting for the store lock that a compaction holds.
 
-    // Appends an accepted id and writes it through; false when it could not
-    // (the caller then removes the shipment at once).
+    // Appends an accepted id (written through by the journal's sync thread);
+    // false when it could not (the caller then removes the shipment at once).
+    // After the sync thread failed, an id is written through before it returns.
     bool Record(int id);
     // Accepted and either still in the files or compacted out of them while
     // the disk has not been waited for.
@@ -101,8 +106,10 @@ public:
     static JournalContents Read(std::span<const std::uint8_t> bytes);
 
 private:
-    bool Append(std::int32_t value);
+    bool Append(std::int32_t value, bool writeThrough = true);
     bool Truncate();
+    void StopSyncer();
+    void SyncLoop();
     mutable std::mutex m_lock;
     int m_fd = -1;
     std::int64_t m_end = 0;
@@ -112,6 +119,12 @@ private:
     bool m_writing = false;
     std::uint64_t m_generation = 0;
     std::thread m_writer;
+    // The sync thread: it writes through the entries Record appended.
+    std::thread m_syncer;
+    std::condition_variable m_syncWanted;
+    bool m_unsynced = false;
+    bool m_stopSyncer = false;
+    bool m_syncFailed = false;
 };
 
 // Removes the shipments `ids` (sorted ascending) and their goods and piece

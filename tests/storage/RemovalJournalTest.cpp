@@ -292,33 +292,55 @@ TEST(RemovalJournalTest, TheJournalReadsWholeEntriesOnly) {
 // moved down, the slots behind them holding records already handled (one of
 // them half overwritten), the header count as it was, and the journal's mark.
 TEST(RemovalJournalTest, ACompactionCutShortIsFinishedByTheNextStart) {
-    test::TempDir dir;
-    {
+    // A compaction moves the kept records down, each slot written with id 0
+    // first and its id last. Killed part way, it leaves whole records moved,
+    // then one slot torn: the new body under the old id or under id 0.
+    struct Case {
+        const char* name;
+        std::vector<int> removed;
+        int moved;      // slots that took their new record whole
+        int tornSlot;   // the next slot: the body of its new record...
+        int tornSource; // ...taken from this slot...
+        std::int32_t tornId; // ...and this id (0, or the old one left standing)
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"old id over a new body", {2, 3}, 2, 3, 5, 4, {1, 4, 5, 6, 7, 8, 9, 10}},
+        {"id 0 over a new body", {2, 3}, 2, 3, 5, 0, {1, 4, 5, 6, 7, 8, 9, 10}},
+        {"id 0 in the first slot", {1, 2}, 0, 0, 2, 0, {3, 4, 5, 6, 7, 8, 9, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        {
+            Store store(dir.path());
+            ASSERT_TRUE(store.Open());
+            store.Fill(10);
+            int gap = static_cast<int>(c.removed.size());
+            int first = c.tornSlot - c.moved;
+            for (int slot = first; slot < c.tornSlot; ++slot)
+                std::memcpy(store.shipments.GetAt(slot), store.shipments.GetAt(slot + gap), 4000);
+            std::vector<std::uint8_t> body(store.shipments.GetAt(c.tornSource),
+                                           store.shipments.GetAt(c.tornSource) + 4000);
+            std::memcpy(store.shipments.GetAt(c.tornSlot) + 4, body.data() + 4, 4000 - 4);
+            std::memcpy(store.shipments.GetAt(c.tornSlot), &c.tornId, 4);
+            store.shipments.WriteThrough();
+            CRemovalJournal journal;
+            ASSERT_TRUE(journal.Open(CRemovalJournal::PathBeside(store.shipments)));
+            for (int id : c.removed)
+                ASSERT_TRUE(journal.Record(id));
+            ASSERT_TRUE(journal.BeginCompaction());
+        }
         Store store(dir.path());
         ASSERT_TRUE(store.Open());
-        store.Fill(10);
-        // Removing 2 and 3: 4 and 5 were moved to slots 1 and 2; slot 3 took
-        // the body of 6 and still carries id 4 (already moved).
-        std::vector<std::uint8_t> six(store.shipments.GetAt(5), store.shipments.GetAt(5) + 4000);
-        std::memcpy(store.shipments.GetAt(1), store.shipments.GetAt(3), 4000);
-        std::memcpy(store.shipments.GetAt(2), store.shipments.GetAt(4), 4000);
-        std::memcpy(store.shipments.GetAt(3) + 4, six.data() + 4, 4000 - 4);
-        store.shipments.WriteThrough();
+        ASSERT_EQ(store.shipments.GetCount(), 10);
+        ASSERT_TRUE(ReplayRemovalJournal(store.shipments, store.goods, store.pieces));
+        ExpectHolds(store, c.expected, 10);
         CRemovalJournal journal;
         ASSERT_TRUE(journal.Open(CRemovalJournal::PathBeside(store.shipments)));
-        ASSERT_TRUE(journal.Record(2));
-        ASSERT_TRUE(journal.Record(3));
-        ASSERT_TRUE(journal.BeginCompaction());
+        EXPECT_FALSE(journal.HasPending());
+        EXPECT_FALSE(journal.Interrupted());
     }
-    Store store(dir.path());
-    ASSERT_TRUE(store.Open());
-    ASSERT_EQ(store.shipments.GetCount(), 10);
-    ASSERT_TRUE(ReplayRemovalJournal(store.shipments, store.goods, store.pieces));
-    ExpectHolds(store, {1, 4, 5, 6, 7, 8, 9, 10}, 10);
-    CRemovalJournal journal;
-    ASSERT_TRUE(journal.Open(CRemovalJournal::PathBeside(store.shipments)));
-    EXPECT_FALSE(journal.HasPending());
-    EXPECT_FALSE(journal.Interrupted());
 }
 
 // Without an interrupted compaction a record out of id order (which only a
