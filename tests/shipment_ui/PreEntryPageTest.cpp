@@ -13,10 +13,13 @@
 #include <QTest>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScrollBar>
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include "app/AppConstants.h"
@@ -407,20 +410,39 @@ TEST_F(PreEntryPageTest, ABigBacklogUploadsInBatchesWhileTheWindowStaysFree) {
         longest = std::max(longest, now - last);
         last = now;
     });
+    auto threadCpuMs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
     clock.start();
     tick.start();
+    const double cpuBefore = threadCpuMs();
     view.OnCommand(cmd::Upload);
     ASSERT_TRUE(view.UploadRunning());
-    // Waited for here, not with QTRY_VERIFY: its failure would not reach the test.
-    QDeadlineTimer deadline(180000);
-    while (view.UploadRunning() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Waited for in an event loop that sleeps between events (the thread's
+    // busy time is measured), not with QTRY_VERIFY, whose failure would not
+    // reach the test.
+    {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!view.UploadRunning() || clock.elapsed() > 180000)
+                loop.quit();
+        });
+        poll.start(20);
+        loop.exec();
+    }
     ASSERT_FALSE(view.UploadRunning());
     const qint64 uploadMs = clock.elapsed();
+    const double busyPercent = (threadCpuMs() - cpuBefore) * 100.0 / static_cast<double>(std::max<qint64>(1, uploadMs));
     QTest::qWait(50);
     tick.stop();
     RecordProperty("longest_ui_gap_ms", static_cast<int>(longest));
     RecordProperty("upload_ms", static_cast<int>(uploadMs));
+    RecordProperty("ui_thread_busy_percent", static_cast<int>(busyPercent));
+    std::printf("upload %lld ms, longest gap %lld ms, user-interface thread busy %.1f %%\n",
+                static_cast<long long>(uploadMs), static_cast<long long>(longest), busyPercent);
     // Under the sanitizers everything runs several times slower.
 #if defined(__SANITIZE_ADDRESS__)
     constexpr qint64 kBound = 1500;
@@ -434,6 +456,8 @@ TEST_F(PreEntryPageTest, ABigBacklogUploadsInBatchesWhileTheWindowStaysFree) {
     constexpr qint64 kBound = 250;
 #endif
     EXPECT_LT(longest, kBound) << "the user-interface thread was held up for " << longest << " ms";
+    // The aim is 20 %; loosely here, as the gap.
+    EXPECT_LT(busyPercent, kBound == 250 ? 50.0 : 100.0);
 
     int refused = 0;
     for (int i = kFirst; i < kFirst + kUpload; ++i) {
