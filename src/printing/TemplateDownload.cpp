@@ -123,6 +123,7 @@ bool StoreTemplatePair(const std::filesystem::path& programFolder, TemplateKind 
     std::filesystem::path xlsOld = *xls;
     xlsOld += ".old";
     std::error_code ec;
+    std::filesystem::create_directories(txt->parent_path(), ec); // made at start; gone since?
     auto cleanUp = [&] {
         std::filesystem::remove(txtPart, ec);
         std::filesystem::remove(xlsPart, ec);

@@ -64,6 +64,8 @@ public:
         ::waitpid(m_pid, &status, 0);
     }
     int Port() const { return m_port; }
+    // The server's SQLite file (unless the test passed a --db of its own).
+    std::filesystem::path Database() const { return m_dir.path() / "db.sqlite"; }
 
 private:
     TempDir m_dir;
