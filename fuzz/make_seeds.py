@@ -314,6 +314,29 @@ def write_file_seeds():
          "<TD>&#20013;&#22269;</TD><td><!-- c --><script>x</script>70000</td></tr></table>".encode("utf-8"))
 
 
+def write_template_seeds():
+    label = ("横向标签个数=2\r\n纵向标签个数=5\r\n横向每标签占有栏数=10\r\n纵向每标签占有行数=8\r\n"
+             "标签横向间隔栏数=1\r\n标签纵向间隔行数=1\r\n内单条码宽=200\r\n内单条码宽2=300\r\n"
+             "<收件人定义开始>[收件人]\r\n[收件地址]<收件人定义结束>\r\n"
+             "<二维码定义开始>[运单号]|[目的地]|[备注]<二维码定义结束>\r\n"
+             "<列表定义开始>\r\n收件人=C2\r\n\"发=件\"=B2\r\n#注释=A1\r\n内单条码位图=A3\r\n物品名称1=AB3\r\n"
+             "分单序=a1\r\n<列表定义结束>\r\n<头定义开始>\r\nA1=标题\r\n<头定义结束>\r\n")
+    seed("print_template", "label", gbk(label))
+    waybill = ("文件√=C5\r\n文件=DOCUMENT\r\n全部转换大写=1\r\n物品名称首行=b12\r\n物品第二组右移列数=4\r\n"
+               "<列表定义开始>\r\n收件电话=C5\r\n收件电话=D9\r\n\"坏=B2\r\n<列表定义结束>\r\n")
+    seed("print_template", "waybill", gbk(waybill))
+    invoice = ("!物品明细取自多件票重量信息定义!\r\n\r\n外文物品描述=A20\r\n运单号=B3\r\nconsignee 收件人姓名=c5\r\n"
+               "总计金额=F30\r\n#寄件日期=B5\r\n")
+    seed("print_template", "invoice", gbk(invoice))
+    sep = b"\n##reply##\n"
+    txt = gbk("<列表定义开始>\r\n收件人=B2\r\n<列表定义结束>\r\n")
+    one = b"+0\n%d\n4\n" % (len(txt) - 1) + txt + b"BOOK"
+    seed("template_download", "list", b"+3\n0" + gbk("默认形式发票") + b"\n1a\n2../x\n" + sep + one + sep + one +
+         sep + b"+0\n9\n4\nTXT")
+    seed("template_download", "redirect", b"127.0.0.1|8080" + sep + b"+1\n1b\n" + sep + one)
+    seed("template_download", "failed", b"!-5")
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -324,6 +347,7 @@ def main():
         finally:
             server.stop()
     write_file_seeds()
+    write_template_seeds()
     for target in sorted(os.listdir(CORPUS)):
         files = os.listdir(os.path.join(CORPUS, target))
         size = sum(os.path.getsize(os.path.join(CORPUS, target, f)) for f in files)

@@ -197,6 +197,10 @@ void CPrintTemplate::ParseDefinitions() {
             std::size_t close = section.find('"', lineStart + 1);
             if (close == std::string_view::npos || close + 1 >= section.size() || section[close + 1] != '=')
                 break; // a malformed quoted line ends the section
+            if (close + 1 < at) {
+                at = eq + 1; // a later "=" of a quoted line already placed
+                continue;
+            }
             name = section.substr(lineStart + 1, close - lineStart - 1);
             eq = close + 1;
         } else {
