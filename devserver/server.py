@@ -42,7 +42,8 @@ def parse_args(argv):
     g.add_argument("--host", help="address to listen on (default 127.0.0.1)")
     g.add_argument("--port", type=int, help="port (default 8080; 0 takes a free one)")
     g.add_argument("--db", help="SQLite file (created when missing)")
-    g.add_argument("--seed", action="store_true", default=None, help="fill the demonstration data when the site is new")
+    g.add_argument("--seed", action="store_true", default=None,
+                   help="fill the demonstration data when the site is new; store the sample print templates")
     g.add_argument("--seed-password", action="append", metavar="ACCOUNT=PASSWORD",
                    help="password of a seeded account instead of its documented one")
     g.add_argument("--site", help="site identifier of the seeded data (default halbo)")

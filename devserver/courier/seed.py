@@ -10,7 +10,7 @@ import os
 import random
 
 from . import seed_data as sd
-from .templates import demo_templates, import_folder, store
+from . import templates
 
 SITE = "halbo"
 
@@ -55,9 +55,19 @@ def _dt(d, h=0, m=0, s=0):
 
 
 def seed(db, site=SITE, passwords=None, templates_dir=None, today=None):
-    """Fill an empty database; returns False (and changes nothing) when the site exists."""
-    passwords = passwords or {}
-    today = today or datetime.date.today()
+    """Fill the demonstration data when the site is not in the database yet, and store
+    the sample print templates (templates_dir, default devserver/templates) every time,
+    so that a database made before a change of the samples serves the current ones.
+    Returns whether the site was new."""
+    new = _seed_site(db, site, passwords or {}, today or datetime.date.today())
+    templates.remove(db, site, templates.RETIRED)
+    folder = templates.SAMPLES if templates_dir is None else templates_dir
+    if os.path.isdir(folder):
+        templates.import_folder(db, site, folder)
+    return new
+
+
+def _seed_site(db, site, passwords, today):
     with db.writer() as con:
         if con.execute("SELECT 1 FROM sites WHERE site=?", (site,)).fetchone():
             return False
@@ -70,12 +80,6 @@ def seed(db, site=SITE, passwords=None, templates_dir=None, today=None):
         _base_data(con)
         for a in ACCOUNTS:
             _account_data(con, a, random.Random("%s-%s" % (a["account"], today.isoformat())), today)
-    for kind, name, txt, xls in demo_templates():
-        store(db, site, kind, name, txt, xls)
-    if templates_dir is None:
-        templates_dir = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "templates")
-    if os.path.isdir(templates_dir):
-        import_folder(db, site, templates_dir)
     return True
 
 

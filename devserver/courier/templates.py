@@ -5,12 +5,19 @@ A folder of template pairs is imported by file name, the way the client names th
 IVC_name (proforma invoice, kind 0), TAB_name (waybill, kind 1), LBL_name (label,
 kind 2), each as name.txt and name.xls. Definition texts may be kept in UTF-8 in the
 source tree; they are stored (and served) in GBK, as the client reads them.
+
+The sample templates of the seed are the pairs in devserver/templates/ (written by
+make_templates.py there).
 """
 import os
 
 from .textcodec import to_bytes
 
 PREFIXES = {"IVC_": 0, "TAB_": 1, "LBL_": 2}
+SAMPLES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "templates")
+# Samples that earlier seeds stored; a database made by them would serve them beside
+# the current ones.
+RETIRED = ("标准面单", "小标签", "形式发票")
 
 
 def definition_bytes(raw):
@@ -52,46 +59,6 @@ def import_folder(db, site, folder):
     return stored
 
 
-# ---------------------------------------------------------------------------
-# Demonstration templates, made here so that the demo needs no binary files.
-
-def _sheet(layout):
-    """Headings of the workbook from "heading cell = text" pairs."""
-    from .xlsbook import workbook
-    cells = {}
-    for ref, text in layout:
-        col = ord(ref[0]) - 65
-        cells[(int(ref[1:]) - 1, col)] = text
-    return workbook(cells, "模版", {0: 12, 1: 24, 2: 12, 3: 24})
-
-
-WAYBILL_HEADINGS = [("A1", "澜川速运 快件面单"), ("A3", "发件人:"), ("A4", "发件单位:"), ("A5", "发件地址:"), ("A6", "发件电话:"),
-                    ("C3", "收件人:"), ("C4", "收件单位:"), ("C5", "收件地址:"), ("C6", "收件电话:"), ("A8", "目的地:"),
-                    ("C8", "重量:"), ("A9", "件数:"), ("C9", "业务日期:"), ("A10", "物品描述:"), ("C10", "运单号:")]
-WAYBILL_FIELDS = [("发件人", "B3"), ("发件单位", "B4"), ("发件地址", "B5"), ("发件电话", "B6"), ("收件人", "D3"),
-                  ("收件单位", "D4"), ("收件地址", "D5"), ("收件电话", "D6"), ("目的地", "B8"), ("入重", "D8"),
-                  ("件数", "B9"), ("业务日期", "D9"), ("物品描述", "B10"), ("内部单号", "D10"), ("内单条码位图", "D1")]
-
-LABEL_HEADINGS = [("A1", "运单号:"), ("A2", "目的地:"), ("A3", "收件人:"), ("A4", "电话:")]
-LABEL_FIELDS = [("内部单号", "B1"), ("目的地", "B2"), ("收件人姓名", "B3"), ("收件电话", "B4"), ("分单序", "C1")]
-
-INVOICE_HEADINGS = [("A1", "PROFORMA INVOICE 形式发票"), ("A3", "Waybill No."), ("A4", "Weight"), ("A5", "Date"),
-                    ("A9", "Description of goods")]
-INVOICE_LINES = ["运单号=B3", "快件重量=B4", "寄件日期=B5", "物品描述=A10"]
-
-
-def _definition(title, fields, options=(), free=()):
-    lines = ["# %s (演示模版)" % title] + list(options) + ["<列表定义开始>"]
-    lines += ["%s=%s" % f for f in fields] + ["<列表定义结束>"] + list(free)
-    return to_bytes("\r\n".join(lines) + "\r\n")
-
-
-def demo_templates():
-    """(kind, name, definition text, workbook) of one waybill, label and invoice template."""
-    return [
-        (1, "标准面单", _definition("标准面单", WAYBILL_FIELDS, ["物品明细打印最大条数=4"]), _sheet(WAYBILL_HEADINGS)),
-        (2, "小标签", _definition("小标签", LABEL_FIELDS, ["纵向标签个数=2", "纵向每标签占有行数=5", "标签纵向间隔行数=1"]),
-         _sheet(LABEL_HEADINGS)),
-        (0, "形式发票", to_bytes("# 形式发票 (演示模版)\r\n" + "\r\n".join(INVOICE_LINES) + "\r\n"),
-         _sheet(INVOICE_HEADINGS)),
-    ]
+def remove(db, site, names):
+    with db.writer() as con:
+        con.executemany("DELETE FROM print_model WHERE site=? AND name=?", [(site, n) for n in names])

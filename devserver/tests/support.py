@@ -283,7 +283,7 @@ class ServerCase(unittest.TestCase):
         cls.db_path = os.path.join(cls.tmp, "courier.sqlite")
         cls.courier = Courier(cls.db_path, Settings(**cls.settings))
         if cls.seeded:
-            seeding.seed(cls.courier.db, templates_dir=os.path.join(cls.tmp, "no-templates"))
+            seeding.seed(cls.courier.db)
         cls.server = Server(("127.0.0.1", 0), cls.courier, Switches(cls.switches_enabled))
         cls.port = cls.server.server_address[1]
         cls.thread = threading.Thread(target=cls.server.serve_forever, daemon=True)

@@ -1,12 +1,14 @@
 """Base data (ECGetSysData), print templates (ECGetSysModel), the remote-area search
 page, the public price page and the tracking page."""
 import html
+import os
 import re
 import unittest
 
 from support import ServerCase, gbk, get, post
 
 MODEL = "/cgi-bin/REriv.dll?ECGetSysModel"
+SAMPLES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "templates")
 
 
 def sections(text):
@@ -60,13 +62,15 @@ class BaseData(ServerCase):
 
 
 class Templates(ServerCase):
-    def test_list_then_each_template(self):
+    def test_list_then_each_template_as_the_sample_files_hold_it(self):
         listing = post(self.port, MODEL, b"w=halbo")
-        self.assertTrue(listing.body.startswith(b"+"))
+        self.assertTrue(listing.body.startswith(b"+7\n"), listing.body[:20])
         lines = listing.text.split("\n")
         self.assertEqual(lines[-1], "")
         names = lines[1:-1]
-        self.assertEqual(sorted(names), ["0形式发票", "1标准面单", "2小标签"])
+        self.assertEqual(sorted(names), sorted(["0默认形式发票", "0多件形式发票", "1默认面单", "1国际面单", "1全字段面单",
+                                                "2默认标签", "2A4十签"]))
+        prefixes = {"0": "IVC_", "1": "TAB_", "2": "LBL_"}
         for entry in names:
             with self.subTest(entry):
                 reply = post(self.port, MODEL, b"w=halbo&cmodel=" + gbk(entry[1:]))
@@ -74,23 +78,14 @@ class Templates(ServerCase):
                 t, x = int(m.group(1)), int(m.group(2))
                 rest = reply.body[m.end():]
                 self.assertEqual(len(rest), t + 1 + x)
-                definition, workbook = rest[:t + 1], rest[t + 1:]
-                self.assertTrue(definition.decode("gbk").endswith("\r\n"))
-                self.assertEqual(workbook[:8], b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1")
-        self.assertIn("<列表定义开始>", post(self.port, MODEL, gbk("w=halbo&cmodel=标准面单")).body[12:].decode(
-            "gbk", "replace"))
+                base = os.path.join(SAMPLES, prefixes[entry[0]] + entry[1:])
+                with open(base + ".txt", "rb") as f:
+                    self.assertEqual(rest[:t + 1], f.read())      # GBK, as the client keeps it
+                with open(base + ".xls", "rb") as f:
+                    self.assertEqual(rest[t + 1:], f.read())
         self.assertFalse(post(self.port, MODEL, gbk("w=halbo&cmodel=没有")).body.startswith(b"+"))
+        self.assertFalse(post(self.port, MODEL, gbk("w=halbo&cmodel=标准面单")).body.startswith(b"+"))
         self.assertFalse(post(self.port, MODEL, b"w=other").body.startswith(b"+"))
-
-    def test_workbook_reads_back_when_a_reader_is_at_hand(self):
-        try:
-            import xlrd
-        except ImportError:
-            self.skipTest("python3-xlrd not installed")
-        reply = post(self.port, MODEL, gbk("w=halbo&cmodel=标准面单"))
-        m = re.match(rb"\+0\n(\d+)\n(\d+)\n", reply.body)
-        book = xlrd.open_workbook(file_contents=reply.body[m.end() + int(m.group(1)) + 1:])
-        self.assertEqual(book.sheet_by_index(0).cell_value(0, 0), "澜川速运 快件面单")
 
 
 class RemoteArea(ServerCase):
