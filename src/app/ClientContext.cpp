@@ -3,6 +3,7 @@
 namespace orvik {
 
 ClientContext::ClientContext(std::filesystem::path programFolder) : m_programFolder(std::move(programFolder)) {
+    templates.SetProgramFolder(m_programFolder);
     m_storeLock.lock();
 }
 
@@ -17,6 +18,7 @@ void ClientContext::ApplyLinkSettings(const LinkSettings& settings) {
 
 void ClientContext::LoadBaseData() {
     baseData.LoadBaseData(m_programFolder / "DATA_SYS" / "0.dat", link.baseDataMask, m_programFolder / "zefkind.txt");
+    templates.LoadKindTemplates(baseData);
 }
 
 CTransferJob& ClientContext::TransferJob() {

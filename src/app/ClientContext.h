@@ -19,6 +19,7 @@
 #include "server/LoginState.h"
 #include "server/TransferJob.h"
 #include "server/WebClient.h"
+#include "printing/TemplateStore.h"
 #include "shipment/GoodsDictionary.h"
 #include "storage/AddressFile.h"
 #include "storage/RecordFiles.h"
@@ -100,8 +101,11 @@ public:
     void ApplyLinkSettings(const LinkSettings& settings);
     // Express kinds and destinations, from DATA_SYS/0.dat.
     CBaseData baseData;
-    // Reloads the base data from its file.
+    // Reloads the base data from its file, and the waybill templates its
+    // express kinds name.
     void LoadBaseData();
+    // The current print templates, the label layout and the kinds' templates.
+    CTemplateStore templates;
     // DATA_SYS/orvik7_0.dat, loaded at start.
     CGoodsDictionary goodsDictionary;
     // The one transfer job of the run, made on first use.

@@ -105,6 +105,7 @@ void StartupSequence::LoadTables() {
     for (int i = 0; i < 3; ++i)
         m_context.businessDates[static_cast<std::size_t>(i)] = DateText(ToLocal(now - std::chrono::hours(24 * i)));
     m_context.LoadBaseData();
+    m_context.templates.LoadDefaultTemplates();
     m_context.goodsDictionary.Load(CGoodsDictionary::PathIn(m_context.ProgramFolder()));
     m_context.Program() = LoadProgramSettings(m_context.ProgramFolder());
 }

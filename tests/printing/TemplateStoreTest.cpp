@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "printing/PrintVocabulary.h"
 #include "printing/TemplateFiles.h"
 #include "printing/TemplateStore.h"
 #include "server/BaseData.h"
@@ -159,6 +161,62 @@ TEST_F(TemplateStoreTest, ExpressKindsGetTheWaybillTheyName) {
     store.LoadKindTemplates(reloaded);
     EXPECT_EQ(store.KindTemplate(Gbk("国际快递")), nullptr);
     EXPECT_EQ(international->Name(), u"国际面单");
+}
+
+} // namespace
+} // namespace orvik
+
+namespace orvik {
+namespace {
+
+// The stand-in server's sample templates, read as the program reads them.
+TEST(TemplateSamplesTest, EverySamplePlacesOnlyNamesTheFillsKnow) {
+    const std::filesystem::path samples = ORVIK_TEMPLATE_SAMPLES;
+    test::TempDir home;
+    std::filesystem::create_directories(home / "DATA_MODEL");
+    for (const auto& entry : std::filesystem::directory_iterator(samples))
+        if (entry.path().extension() == ".txt" || entry.path().extension() == ".xls")
+            std::filesystem::copy_file(entry.path(), home / "DATA_MODEL" / entry.path().filename());
+    CTemplateStore store(home.path());
+    std::map<TemplateKind, std::vector<std::u16string>> names;
+    for (TemplateKind kind : {TemplateKind::Invoice, TemplateKind::Waybill, TemplateKind::Label})
+        names[kind] = store.List(kind);
+    EXPECT_EQ(names[TemplateKind::Invoice], (std::vector<std::u16string>{u"多件形式发票", u"默认形式发票"}));
+    EXPECT_EQ(names[TemplateKind::Waybill], (std::vector<std::u16string>{u"全字段面单", u"国际面单", u"默认面单"}));
+    EXPECT_EQ(names[TemplateKind::Label], (std::vector<std::u16string>{u"A4十签", u"默认标签"}));
+    for (const auto& [kind, list] : names) {
+        for (const std::u16string& name : list) {
+            SCOPED_TRACE(CodePage::Utf16ToUtf8(name));
+            ASSERT_TRUE(store.Choose(kind, name));
+            std::shared_ptr<const CPrintTemplate> t = store.Current(kind);
+            EXPECT_FALSE(t->Workbook().empty());
+            for (const ListDefinition& d : t->ListDefinitions())
+                EXPECT_TRUE(IsKnownPlacedName(d.name)) << CodePage::GbkToUtf8(d.name);
+            if (kind == TemplateKind::Invoice) {
+                // Every line that looks like a placement places a field.
+                int placed = 0;
+                std::string_view text = t->DefinitionText();
+                for (std::size_t at = 0; at < text.size();) {
+                    std::size_t end = text.find("\r\n", at);
+                    std::string_view line = text.substr(at, end == std::string_view::npos ? end : end - at);
+                    at = end == std::string_view::npos ? text.size() : end + 2;
+                    placed += ParseInvoiceLine(line).has_value() ? 1 : 0;
+                }
+                EXPECT_GE(placed, name == u"多件形式发票" ? 56 : 10);
+            } else {
+                EXPECT_GT(t->ListDefinitions().size(), 10u);
+            }
+        }
+    }
+    ASSERT_TRUE(store.Choose(TemplateKind::Label, u"A4十签"));
+    EXPECT_EQ(store.LabelLayout()->LabelsPerSheet(), 10);
+    ASSERT_TRUE(store.Choose(TemplateKind::Waybill, u"全字段面单"));
+    std::shared_ptr<const CPrintTemplate> all = store.Current(TemplateKind::Waybill);
+    for (int field = 0; field < kPrintFieldCount; ++field) {
+        int column = 0;
+        int row = 0;
+        EXPECT_TRUE(all->FindField(PrintFieldGbk(field), column, row)) << PrintFields()[field].name;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/ui/ClientView.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include "common/ui/ReportList.h"
 
@@ -10,6 +11,8 @@
 #include "app/ui/QtPrompt.h"
 #include "app/ui/WorkPage.h"
 #include "platform/Prompt.h"
+#include "printing/TemplateDownload.h"
+#include "printing/ui/TemplateSelectDlg.h"
 
 namespace orvik {
 
@@ -21,7 +24,50 @@ COrvikClientView::COrvikClientView(ClientContext& context, Prompt& prompt, QWidg
     m_loginFirst = [this] { return m_context.Login().IsLoggedIn(); };
 }
 
-COrvikClientView::~COrvikClientView() = default;
+COrvikClientView::~COrvikClientView() { JoinTemplateDownload(); }
+
+void COrvikClientView::JoinTemplateDownload() {
+    // Every exchange has its time-out, so the wait ends.
+    if (m_templateDownload.joinable())
+        m_templateDownload.join();
+}
+
+void COrvikClientView::StartTemplateDownload() {
+    if (m_templateDownloadRunning)
+        return; // one download at a time; the command is ignored meanwhile
+    JoinTemplateDownload();
+    m_templateDownloadRunning = true;
+    emit StatusText(QStringLiteral("正在下载打印模版 0/0"));
+    QPointer<COrvikClientView> self(this);
+    // Posted to the application object, which outlives the view; the view is
+    // looked for when the message arrives.
+    auto post = [self](std::function<void(COrvikClientView&)> work) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, work = std::move(work)] {
+                if (self)
+                    work(*self);
+            },
+            Qt::QueuedConnection);
+    };
+    m_templateDownload = std::thread([post, server = m_context.server, site = m_context.Login().siteId,
+                                      folder = m_context.ProgramFolder()] {
+        TemplateDownloadResult result = DownloadTemplates(server, site, folder, [&post](int done, int total) {
+            post([done, total](COrvikClientView& view) {
+                emit view.StatusText(QStringLiteral("正在下载打印模版 %1/%2").arg(done).arg(total));
+            });
+        });
+        post([result](COrvikClientView& view) {
+            view.m_templateDownloadRunning = false;
+            // A redirect is stored here, on the thread that owns the address.
+            if (result.redirected)
+                view.m_context.server = result.server;
+            emit view.StatusText(QString());
+            emit view.CommandsChanged();
+            view.m_prompt.Message(result.message);
+        });
+    });
+}
 
 CWorkPage* COrvikClientView::Page(int index) const {
     return index >= 0 && index < kPageCount ? m_pages[static_cast<std::size_t>(index)] : nullptr;
@@ -161,6 +207,18 @@ bool COrvikClientView::OnCommand(int command) {
         BaseDataChanged();
         m_prompt.Message(kBaseDataUpdatedText);
         emit CommandsChanged();
+        return true;
+    case cmd::DownloadTemplates:
+        StartTemplateDownload();
+        return true;
+    case cmd::LabelTemplate:
+        ChooseTemplate(this, m_context.templates, TemplateKind::Label, m_prompt);
+        return true;
+    case cmd::WaybillTemplate:
+        ChooseTemplate(this, m_context.templates, TemplateKind::Waybill, m_prompt);
+        return true;
+    case cmd::InvoiceTemplate:
+        ChooseTemplate(this, m_context.templates, TemplateKind::Invoice, m_prompt);
         return true;
     case cmd::Print:
     case cmd::PrintDirect:

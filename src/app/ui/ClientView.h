@@ -7,7 +7,9 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "app/ViewRules.h"
@@ -60,6 +62,7 @@ public:
     }
     bool UploadRunning() const { return m_upload.Running(); }
     bool PriceQuoteOpen() const { return m_priceQuoteOpen; }
+    bool TemplateDownloadRunning() const { return m_templateDownloadRunning; }
     QRect PageArea() const;
 
 protected:
@@ -79,6 +82,8 @@ signals:
 private:
     void StartUploadCommand();
     void ConfirmStopUpload();
+    void StartTemplateDownload();
+    void JoinTemplateDownload();
 
     ClientContext& m_context;
     Prompt& m_prompt;
@@ -93,6 +98,10 @@ private:
     std::function<bool()> m_loginFirst;
     StartUpload m_startUpload;
     std::function<void()> m_stopUpload;
+    // The template download's thread: it posts its progress and its end to
+    // the user-interface thread; the view waits for it when it goes.
+    std::thread m_templateDownload;
+    bool m_templateDownloadRunning = false;
 };
 
 } // namespace orvik
