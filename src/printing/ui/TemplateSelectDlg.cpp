@@ -67,6 +67,8 @@ CTemplateSelectDialog::CTemplateSelectDialog(TemplateKind kind, const QString& c
     layout->addLayout(buttons);
     resize(360, 400);
 
+    // No row stands out until one is the current template.
+    m_list->setCurrentItem(nullptr);
     for (int row = 0; row < names.size(); ++row) {
         if (names[row] == currentName) {
             m_list->selectRow(row);
