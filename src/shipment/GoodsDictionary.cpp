@@ -110,6 +110,21 @@ const GoodsEntry* CGoodsDictionary::Sorted(Key key, std::size_t position) const 
     return position < order.size() ? &m_entries[order[position]] : nullptr;
 }
 
+const GoodsEntry* CGoodsDictionary::Find(Key key, std::string_view text) const {
+    if (text.empty())
+        return nullptr;
+    const std::string wanted = FoldGbk(text);
+    const auto& keys = m_foldedKeys[static_cast<std::size_t>(key)];
+    // Equal folded keys stand together, in file order (the sort is stable).
+    auto at = std::lower_bound(keys.begin(), keys.end(), wanted);
+    for (; at != keys.end() && *at == wanted; ++at) {
+        const GoodsEntry* entry = Sorted(key, static_cast<std::size_t>(at - keys.begin()));
+        if (KeyOf(*entry, key) == text)
+            return entry;
+    }
+    return nullptr;
+}
+
 CGoodsDictionary::Key CGoodsDictionary::KeyFor(std::string_view text) {
     if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x80)
         return Key::Name;

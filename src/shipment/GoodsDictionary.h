@@ -52,6 +52,9 @@ public:
     // order, matching or not); without one, up to four entries whose name
     // holds the text (non-ASCII) or whose alias holds it, case ignored (ASCII).
     Suggestions Suggest(std::string_view text) const;
+    // The first entry (in file order) whose key is exactly the text; null
+    // without one or for an empty text.
+    const GoodsEntry* Find(Key key, std::string_view text) const;
 
 private:
     std::string_view KeyOf(const GoodsEntry& e, Key key) const;
