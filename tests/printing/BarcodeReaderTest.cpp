@@ -13,6 +13,7 @@
 #include "printing/BmpPicture.h"
 #include "printing/barcode/Code128Picture.h"
 #include "printing/barcode/QrSymbol.h"
+#include "printing/barcode/ScaledPicture.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -215,6 +216,38 @@ TEST(BarcodeReaderTest, Python3QrcodeBuildsTheSameMatrixFromOurSegments) {
         EXPECT_EQ(line, matrix) << "symbol " << i << ": version " << s.GetVersion() << " level " << s.GetLevel()
                                 << " mask " << s.GetMask();
     }
+}
+
+// The picture the print fills place: enlarged by a whole factor, with the
+// resolution that keeps its printed size; read as the file it is.
+TEST(BarcodeReaderTest, ZbarReadsTheEnlargedPictureAsWritten) {
+    test::TempDir dir;
+    struct Case {
+        const char* text;
+        int turn;
+    };
+    const Case cases[] = {{"EC202612150001", -1}, {"ZD-12345/A", 1}, {"REF9", 2}, {"BG777000123", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CCode128Picture picture;
+        ASSERT_TRUE(picture.Encode(c.text, 50, 0, true, 0, nullptr, c.turn));
+        auto file = dir / "scaled.bmp";
+        ASSERT_TRUE(SaveScaledMonoBmp(picture.Image(), static_cast<std::size_t>(picture.FileSize()),
+                                      kPrintedPixelsPerModule, file));
+        test::BmpPicture scaled = test::BmpPicture::FromFile(file.string());
+        EXPECT_EQ(scaled.width, picture.Width() * kPrintedPixelsPerModule);
+        EXPECT_EQ(scaled.height, picture.Height() * kPrintedPixelsPerModule);
+        EXPECT_EQ(ZbarBinary(file), std::string(c.text));
+    }
+    std::vector<std::uint8_t> bytes = ScaleMonoBmp(nullptr, 0, 4);
+    EXPECT_TRUE(bytes.empty());
+    CCode128Picture picture;
+    ASSERT_TRUE(picture.Encode("ABC", 20, 0, true, 0, nullptr, 0));
+    bytes = ScaleMonoBmp(picture.Image(), static_cast<std::size_t>(picture.FileSize()), 3);
+    ASSERT_GT(bytes.size(), 62u);
+    // 96 dots per inch, three pixels a dot: 11,339 pixels per metre.
+    EXPECT_EQ(bytes[38] | bytes[39] << 8, 11339);
+    EXPECT_TRUE(ScaleMonoBmp(picture.Image(), 40, 3).empty()) << "cut short";
 }
 
 } // namespace
