@@ -43,12 +43,13 @@ RUN_HOME ?= $(CURDIR)/$(BUILD_DIR)/run-home
 CLIENT := $(BUILD_DIR)/src/app/ui/orvik-client
 
 # Starts the stand-in courier server with demo data on a free loopback port,
-# points the client's orvik.ini at it, and starts the client on its own
+# points the client's orvik.ini at it (print runs go to one PDF in the
+# viewer: print_preview = 1), and starts the client on its own
 # program folder under the build tree. Without a display the client runs
 # under Xvfb and saves a picture of the main window instead.
 run: build
 	@mkdir -p $(RUN_HOME)
-	@python3 devserver/demo.py start --home $(RUN_HOME)
+	@python3 devserver/demo.py start --home $(RUN_HOME) --print-preview
 	@status=0; \
 	if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
 		ORVIK_HOME=$(RUN_HOME) $(CLIENT) || status=$$?; \

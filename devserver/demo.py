@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Start or stop the demonstration server for a client program folder.
 
-    python3 devserver/demo.py start --home PROGRAM_FOLDER [--db FILE] [--port N]
+    python3 devserver/demo.py start --home PROGRAM_FOLDER [--db FILE] [--port N] [--print-preview]
     python3 devserver/demo.py stop --home PROGRAM_FOLDER
 
 start runs server.py with the demonstration data on a free loopback port (or --port)
 in the background, waits until it listens, records its process id in
 PROGRAM_FOLDER/devserver.pid, sends its log to PROGRAM_FOLDER/devserver.log, and
 points the client at it by setting the link keys of PROGRAM_FOLDER/orvik.ini (its
-other lines are kept). stop ends that process.
+other lines are kept); with --print-preview it also sets print_preview = 1, so that print
+runs go to one PDF opened in the viewer instead of a printer. stop ends that process.
 """
 import argparse
 import os
@@ -24,7 +25,7 @@ from courier.seed import ACCOUNTS, SITE  # noqa: E402
 from courier.service import Settings  # noqa: E402
 
 
-def start(home, db, port, wait=30.0):
+def start(home, db, port, wait=30.0, print_preview=False):
     os.makedirs(home, exist_ok=True)
     pid_file = os.path.join(home, "devserver.pid")
     stop(home, quiet=True)
@@ -46,15 +47,16 @@ def start(home, db, port, wait=30.0):
         host, port = f.read().split()
     with open(pid_file, "w") as f:
         f.write("%d\n" % proc.pid)
-    write_ini(os.path.join(home, "orvik.ini"), host, int(port))
+    write_ini(os.path.join(home, "orvik.ini"), host, int(port), print_preview)
     print("devserver: http://%s:%s/ (pid %d, data %s)" % (host, port, proc.pid, db))
     for a in ACCOUNTS:
         print("  log in as %s / %s (member type %d)" % (a["account"], a["password"], a["member_type"]))
     return host, int(port)
 
 
-def write_ini(path, host, port):
-    """Set the link keys in orvik.ini ("key = value" lines), keeping every other line."""
+def write_ini(path, host, port, print_preview=False):
+    """Set the link keys (and print_preview when asked) in orvik.ini ("key = value" lines), keeping
+    every other line."""
     values = {
         "server_host": host,
         "server_port": str(port),
@@ -64,6 +66,8 @@ def write_ini(path, host, port):
         # The remote-area search goes to port 80 unless the client reads this key.
         "remote_area_port": str(port),
     }
+    if print_preview:
+        values["print_preview"] = "1"
     lines = []
     if os.path.exists(path):
         with open(path, encoding="utf-8") as f:
@@ -104,9 +108,11 @@ def main():
     p.add_argument("--home", required=True, help="the client's program folder")
     p.add_argument("--db", help="database file (default PROGRAM_FOLDER/devserver.sqlite)")
     p.add_argument("--port", type=int, default=0, help="port (default: a free one)")
+    p.add_argument("--print-preview", action="store_true",
+                   help="set print_preview = 1: print runs to one PDF in the viewer")
     args = p.parse_args()
     if args.action == "start":
-        start(args.home, args.db, args.port)
+        start(args.home, args.db, args.port, print_preview=args.print_preview)
     else:
         stop(args.home)
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <string_view>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -682,42 +684,104 @@ bool CExcelAutomation::AddPictureAt(const std::filesystem::path& picture, int ro
     return false;
 }
 
+namespace {
+
+// "from-to" of the office's page ranges; empty (all pages) when fromPage is 0.
+OUString PageRange(int fromPage, int toPage) {
+    if (fromPage <= 0)
+        return {};
+    return OUString::number(fromPage) + "-" + (toPage >= fromPage ? OUString::number(toPage) : OUString());
+}
+
+bool ViewerSwitchedOff() {
+    const char* value = std::getenv("ORVIK_NO_VIEWER");
+    return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
+} // namespace
+
+bool ShowDocument(OfficeService& office, const std::filesystem::path& file) {
+    const auto& open = office.Settings().openDocument;
+    if (open)
+        return open(file);
+    if (ViewerSwitchedOff())
+        return true;
+    return OpenWithDesktopViewer(file);
+}
+
 bool CExcelAutomation::PrintOut(int fromPage, int toPage, int copies, bool preview) {
+    if (!preview)
+        return PrintOn({}, fromPage, toPage, copies);
+    std::filesystem::path pdf = m_file;
+    pdf.replace_extension(".pdf");
+    if (!ExportPdf(fromPage, toPage, pdf))
+        return false;
+    m_previewFile = pdf;
+    if (!ShowDocument(m_office, pdf)) {
+        Fail(u"无法打开打印预览。");
+        return false;
+    }
+    return true;
+}
+
+bool CExcelAutomation::ExportPdf(int fromPage, int toPage, const std::filesystem::path& pdf) {
     if (!IsOpen()) {
         Fail(kNothingOpen);
         return false;
     }
-    OUString pages;
-    if (fromPage > 0)
-        pages = OUString::number(fromPage) + "-" + (toPage >= fromPage ? OUString::number(toPage) : OUString());
+    std::filesystem::path target = std::filesystem::absolute(pdf);
+    std::error_code ec;
+    std::filesystem::remove(target, ec);
+    if (ec) {
+        Fail(kReplaceFailed);
+        return false;
+    }
+    OUString pages = PageRange(fromPage, toPage);
     OFFICE_CALL({
-        if (preview) {
-            std::filesystem::path pdf = m_file;
-            pdf.replace_extension(".pdf");
-            std::error_code ec;
-            std::filesystem::remove(pdf, ec);
-            Sequence<beans::PropertyValue> filterData;
-            if (!pages.isEmpty())
-                filterData = Props(Property("PageRange", Any(pages)));
-            Sequence<beans::PropertyValue> args = Props(Property("FilterName", Any(OUString("calc_pdf_Export"))),
-                                                Property("FilterData", Any(filterData)));
-            Reference<frame::XStorable>(m_doc->component, UNO_QUERY_THROW)->storeToURL(FileUrl(pdf), args);
-            if (!std::filesystem::is_regular_file(pdf, ec) || std::filesystem::file_size(pdf, ec) == 0) {
-                Fail(u"打印预览文件未能写出。");
+        // Lossless pictures at their own resolution: a resampled or JPEG-compressed barcode may not scan.
+        std::vector<beans::PropertyValue> data{Property("UseLosslessCompression", Any(true)),
+                                               Property("ReduceImageResolution", Any(false))};
+        if (!pages.isEmpty())
+            data.push_back(Property("PageRange", Any(pages)));
+        Sequence<beans::PropertyValue> filterData(data.data(), static_cast<sal_Int32>(data.size()));
+        Sequence<beans::PropertyValue> args = Props(Property("FilterName", Any(OUString("calc_pdf_Export"))),
+                                            Property("FilterData", Any(filterData)));
+        Reference<frame::XStorable>(m_doc->component, UNO_QUERY_THROW)->storeToURL(FileUrl(target), args);
+        if (!std::filesystem::is_regular_file(target, ec) || std::filesystem::file_size(target, ec) == 0) {
+            Fail(u"打印预览文件未能写出。");
+            return false;
+        }
+        return true;
+    })
+    return false;
+}
+
+bool CExcelAutomation::PrintOn(const std::string& printer, int fromPage, int toPage, int copies) {
+    if (!IsOpen()) {
+        Fail(kNothingOpen);
+        return false;
+    }
+    OUString pages = PageRange(fromPage, toPage);
+    OFFICE_CALL({
+        Reference<view::XPrintable> printable(m_doc->component, UNO_QUERY_THROW);
+        if (!printer.empty()) {
+            OUString name = ToOUString(CodePage::Utf8ToUtf16(printer));
+            printable->setPrinter(Props(Property("Name", Any(name))));
+            // The office keeps its default printer when it does not know the name; that would print
+            // somewhere the operator did not choose.
+            OUString chosen;
+            for (const auto& p : printable->getPrinter())
+                if (p.Name == "Name")
+                    p.Value >>= chosen;
+            if (chosen != name) {
+                Fail(u"找不到打印机: " + CodePage::Utf8ToUtf16(printer));
                 return false;
             }
-            m_previewFile = pdf;
-            const auto& open = m_office.Settings().openDocument;
-            bool shown = open ? open(pdf) : OpenWithDesktopViewer(pdf);
-            if (!shown)
-                Fail(u"无法打开打印预览。");
-            return shown;
         }
-        Reference<view::XPrintable> printable(m_doc->component, UNO_QUERY_THROW);
         rtl::Reference<PrintWatch> watch(new PrintWatch);
         Reference<view::XPrintJobBroadcaster> broadcaster(m_doc->component, UNO_QUERY_THROW);
         broadcaster->addPrintJobListener(watch.get());
-        std::vector<beans::PropertyValue> options{Property("CopyCount", Any(sal_Int16(std::max(copies, 1)))),
+        std::vector<beans::PropertyValue> options{Property("CopyCount", Any(sal_Int16(std::clamp(copies, 1, 999)))),
                                                   Property("Wait", Any(true))};
         if (!pages.isEmpty())
             options.push_back(Property("Pages", Any(pages)));

@@ -28,6 +28,11 @@ inline constexpr std::u16string_view kNotWorkbook = u"文件不是Excel工作簿
 // "文件:\"<file>\"已经存在,\r\n替换掉吗?"
 std::u16string ReplaceQuestion(const std::filesystem::path& file);
 
+// Opens a finished document (a print preview, a run's joined PDF) in the desktop's viewer: the office
+// settings' openDocument when set (tests record the file there), else xdg-open. With ORVIK_NO_VIEWER set
+// (not empty, not "0") nothing is launched and the file counts as shown.
+bool ShowDocument(OfficeService& office, const std::filesystem::path& file);
+
 class CExcelAutomation {
 public:
     // `prompt` asks the replace question and shows the start failure of OpenFromBytes.
@@ -76,9 +81,16 @@ public:
     bool AddPictureAt(const std::filesystem::path& picture, int row, int column, double width, double height);
 
     // Prints pages fromPage..toPage (0, 0: all) of the worksheet to the default printer; with `preview`,
-    // writes them to a PDF file and opens it in the desktop's viewer instead. False when the printer or
-    // the office reported a failure.
+    // writes them to a PDF file beside the workbook and opens it in the desktop's viewer instead. False
+    // when the printer or the office reported a failure.
     bool PrintOut(int fromPage, int toPage, int copies, bool preview);
+    // As PrintOut without preview, to the printer of that name (UTF-8); an empty name is the default
+    // printer. A name the office does not know is a failure, never a silent fall back to the default.
+    bool PrintOn(const std::string& printer, int fromPage, int toPage, int copies);
+    // Writes pages fromPage..toPage (0, 0: all) of the worksheet to `pdf` (replaced when it exists),
+    // without opening it. Pictures keep every pixel (no JPEG, no reduced resolution): barcodes must
+    // scan from the file as they would from paper.
+    bool ExportPdf(int fromPage, int toPage, const std::filesystem::path& pdf);
     // The PDF file written by the last preview.
     const std::filesystem::path& PreviewFile() const { return m_previewFile; }
 

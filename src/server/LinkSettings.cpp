@@ -60,6 +60,10 @@ LinkSettings LoadLinkSettings(const std::filesystem::path& programFolder) {
             s.remoteAreaHost = value;
         else if (key == "remote_area_port" && ToInt(value, number) && number > 0 && number <= 65535)
             s.remoteAreaPort = number;
+        else if (key == "printer")
+            s.printer = value;  // empty: back to the default printer
+        else if (key == "print_preview" && ToInt(value, number) && (number == 0 || number == 1))
+            s.printPreview = number == 1;
     }
     return s;
 }

@@ -1,0 +1,202 @@
+#include "common/PrintTarget.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/ExcelAutomation.h"
+#include "platform/CodePage.h"
+
+extern char** environ;
+
+namespace orvik {
+
+namespace {
+
+std::u16string Utf16(const std::string& text) {
+    return CodePage::Utf8ToUtf16(text);
+}
+
+// Runs the program (looked up on PATH) with the arguments; false with its error output (or why it could
+// not run) in `error` when it does not end with status 0.
+bool RunTool(const std::vector<std::string>& args, std::string& error) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    for (auto& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        error = args[0] + ": " + std::strerror(spawned);
+        return false;
+    }
+    std::string output;
+    char buffer[512];
+    for (;;) {
+        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n > 0) {
+            if (output.size() < 4096)
+                output.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    error = args[0] + (output.empty() ? std::string(" failed") : ": " + output);
+    return false;
+}
+
+} // namespace
+
+bool JoinPdfFiles(const std::vector<std::filesystem::path>& parts, const std::filesystem::path& output,
+                  std::u16string& error) {
+    if (parts.empty()) {
+        error = u"没有可合并的打印页。";
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::remove(output, ec);
+    std::vector<std::string> args{"pdfunite"};
+    for (const auto& part : parts)
+        args.push_back(part.string());
+    args.push_back(output.string());
+    std::string message;
+    if (!RunTool(args, message)) {
+        std::filesystem::remove(output, ec);
+        error = u"打印页合并失败: " + Utf16(message);
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(output, ec) || std::filesystem::file_size(output, ec) == 0) {
+        error = u"打印页合并失败: " + Utf16(output.string());
+        return false;
+    }
+    return true;
+}
+
+CPrintRun::CPrintRun(OfficeService& office, PrintTargetSettings settings, const std::filesystem::path& workFolder)
+    : m_office(office), m_settings(std::move(settings)) {
+    if (!m_settings.pdf)
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(workFolder, ec);
+    std::string pattern = (std::filesystem::absolute(workFolder, ec) / "PRINT_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr)
+        m_folder = pattern;
+    else
+        m_error = u"无法建立打印文件夹: " + Utf16(pattern);
+}
+
+bool CPrintRun::Fail(std::u16string text) {
+    m_error = std::move(text);
+    return false;
+}
+
+bool CPrintRun::Print(CExcelAutomation& xl, int copies) {
+    std::lock_guard lock(m_mutex);
+    copies = std::max(copies, 1);
+    if (m_finished)
+        return Fail(u"打印已经结束。");
+    if (!m_settings.pdf) {
+        if (!xl.PrintOn(m_settings.printer, 1, 1, copies))
+            return Fail(xl.GetErrorText());
+        m_pages += copies;
+        return true;
+    }
+    if (m_folder.empty())
+        return false;  // the folder's failure is already the error text
+    auto partName = [this](int number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "page-%05d.pdf", number);
+        return m_folder / name;
+    };
+    // The office renders the page once; the further copies are the same bytes.
+    std::filesystem::path first = partName(m_pages + 1);
+    if (!xl.ExportPdf(1, 1, first))
+        return Fail(xl.GetErrorText());
+    std::vector<std::filesystem::path> written{first};
+    for (int copy = 2; copy <= copies; ++copy) {
+        std::filesystem::path part = partName(m_pages + copy);
+        std::error_code ec;
+        if (!std::filesystem::copy_file(first, part, std::filesystem::copy_options::overwrite_existing, ec)) {
+            for (const auto& done : written)
+                std::filesystem::remove(done, ec);
+            return Fail(u"打印文件未能写出: " + Utf16(part.string()));
+        }
+        written.push_back(part);
+    }
+    m_parts.insert(m_parts.end(), written.begin(), written.end());
+    m_pages += copies;
+    return true;
+}
+
+bool CPrintRun::Finish() {
+    std::lock_guard lock(m_mutex);
+    if (m_finished)
+        return m_finishResult;
+    m_finished = true;
+    if (!m_settings.pdf || m_parts.empty()) {
+        m_finishResult = !m_settings.pdf || !m_folder.empty();
+        return m_finishResult;
+    }
+    std::filesystem::path joined = m_folder / "print.pdf";
+    if (!JoinPdfFiles(m_parts, joined, m_error))
+        return m_finishResult = false;
+    // The joined file holds every page; the parts are no longer needed.
+    std::error_code ec;
+    for (const auto& part : m_parts)
+        std::filesystem::remove(part, ec);
+    m_parts.clear();
+    m_output = joined;
+    if (!ShowDocument(m_office, joined))
+        return m_finishResult = Fail(u"无法打开打印预览。");
+    return m_finishResult = true;
+}
+
+std::filesystem::path CPrintRun::Output() const {
+    std::lock_guard lock(m_mutex);
+    return m_output;
+}
+
+std::filesystem::path CPrintRun::Folder() const {
+    std::lock_guard lock(m_mutex);
+    return m_folder;
+}
+
+int CPrintRun::Pages() const {
+    std::lock_guard lock(m_mutex);
+    return m_pages;
+}
+
+std::u16string CPrintRun::ErrorText() const {
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+} // namespace orvik

@@ -1,0 +1,72 @@
+#pragma once
+// CPrintRun: where the pages of one print run go. A run (a sheet of labels, a batch of waybills) prints
+// many workbooks one after another; each Print hands over page 1 of the open workbook.
+//   - printer mode: each Print goes to the named printer (empty name: the default printer);
+//   - PDF mode (no printer at hand, the demo, the tests): each copy becomes a numbered one-page PDF in
+//     the run's own folder, and Finish joins them in order into one file (pdfunite) and opens it once.
+// Either way the pages come out exactly as a printer would get them, in the order of the Print calls.
+// A run is driven by one thread at a time (the worker of that run); its state is guarded, so reading the
+// result from another thread is safe. Every failure is a false result with its reason in ErrorText.
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvik {
+
+class CExcelAutomation;
+class OfficeService;
+
+struct PrintTargetSettings {
+    std::string printer;  // UTF-8 name; empty: the default printer
+    bool pdf = false;     // pages to one PDF opened in the viewer instead of a printer
+};
+
+class CPrintRun {
+public:
+    // In PDF mode the run's folder is made at once, as a new folder under `workFolder` (created when
+    // missing); a failure there is reported by the first Print.
+    CPrintRun(OfficeService& office, PrintTargetSettings settings, const std::filesystem::path& workFolder);
+    CPrintRun(const CPrintRun&) = delete;
+    CPrintRun& operator=(const CPrintRun&) = delete;
+
+    bool ToPdf() const { return m_settings.pdf; }
+
+    // Prints page 1 of the workbook open in `xl` `copies` times (below 1 counts as 1).
+    bool Print(CExcelAutomation& xl, int copies);
+
+    // Ends the run. PDF mode: joins the pages printed so far into one file, opens it in the viewer
+    // (ShowDocument) and leaves its path in Output(); a run without pages shows nothing and succeeds.
+    // Printer mode: nothing is left to do. Only the first call acts; later ones repeat its result.
+    bool Finish();
+
+    // The joined PDF of a finished run in PDF mode; empty otherwise.
+    std::filesystem::path Output() const;
+    // The run's folder (PDF mode); empty when it could not be made.
+    std::filesystem::path Folder() const;
+    // Pages handed over so far (each copy counts).
+    int Pages() const;
+    std::u16string ErrorText() const;
+
+private:
+    bool Fail(std::u16string text);  // under m_mutex
+
+    OfficeService& m_office;
+    const PrintTargetSettings m_settings;
+    mutable std::mutex m_mutex;
+    std::filesystem::path m_folder;
+    std::vector<std::filesystem::path> m_parts;
+    std::filesystem::path m_output;
+    std::u16string m_error;
+    int m_pages = 0;
+    bool m_finished = false;
+    bool m_finishResult = false;
+};
+
+// Joins the PDF files in order into `output` (replaced) with pdfunite. False with the tool's message in
+// `error` when it fails.
+bool JoinPdfFiles(const std::vector<std::filesystem::path>& parts, const std::filesystem::path& output,
+                  std::u16string& error);
+
+} // namespace orvik
