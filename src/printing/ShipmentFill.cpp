@@ -1,0 +1,414 @@
+#include "printing/ShipmentFill.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+
+#include "common/ExcelAutomation.h"
+#include "common/FieldEncoding.h"
+#include "platform/CodePage.h"
+#include "platform/Prompt.h"
+#include "printing/Copies.h"
+#include "printing/barcode/Code128Picture.h"
+#include "printing/barcode/QrSymbol.h"
+#include "printing/barcode/ScaledPicture.h"
+#include "shipment/GoodsDictionary.h"
+#include "storage/RecordText.h"
+
+namespace orvik {
+
+namespace {
+
+std::string G(const char* utf8) { return CodePage::Utf8ToGbk(utf8); }
+std::u16string U(const std::string& utf8) { return CodePage::Utf8ToUtf16(utf8); }
+
+template <typename... Args>
+std::u16string Format(const char* format, Args... args) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, args...);
+    return U(text);
+}
+
+template <std::size_t N>
+std::u16string Gbk(const char (&field)[N]) {
+    return CodePage::GbkToUtf16(FieldText(field));
+}
+
+// The working files of one fill, removed whatever way the fill ends.
+class WorkingFiles {
+public:
+    explicit WorkingFiles(const std::filesystem::path& programFolder) : m_folder(programFolder / "DATA_TEMP") {
+        std::error_code ec;
+        std::filesystem::create_directories(m_folder, ec);
+        // Unique per fill: the process, a counter and the clock, so that two
+        // fills (a batch and a single waybill) never share a name.
+        static std::atomic<unsigned> counter{0};
+        auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+        char stem[96];
+        std::snprintf(stem, sizeof stem, "BILL_%d_%u_%lld", static_cast<int>(::getpid()), ++counter,
+                      static_cast<long long>(ticks % 1000000007));
+        m_stem = stem;
+        m_workbook = m_folder / (m_stem + ".xls");
+    }
+    ~WorkingFiles() {
+        std::error_code ec;
+        std::filesystem::remove(m_workbook, ec);
+        for (const std::filesystem::path& p : m_pictures)
+            std::filesystem::remove(p, ec);
+    }
+    const std::filesystem::path& Workbook() const { return m_workbook; }
+    // A picture's path: the fill's stem, the waybill number's safe form and the part's name.
+    std::filesystem::path Picture(std::string_view gbkNumber, const std::string& part) {
+        std::filesystem::path p = m_folder / (m_stem + "_" + SafeFileStem(gbkNumber) + part + ".bmp");
+        m_pictures.push_back(p);
+        return p;
+    }
+
+private:
+    std::filesystem::path m_folder;
+    std::string m_stem;
+    std::filesystem::path m_workbook;
+    std::vector<std::filesystem::path> m_pictures;
+};
+
+struct PictureGroup {
+    const char* anchor;  // UTF-8
+    const char* stem;    // key stem, UTF-8
+    int variant;
+    int source;          // 0 cnum, 1 cno, 2 crno, 3 ccno
+    const char* labelPart;   // nullptr: not on labels
+    const char* waybillPart;
+};
+
+constexpr PictureGroup kPictures[] = {
+    {"内单条码位图", "内单条码", 1, 0, "_N1", "_N1"},   {"内单条码位图2", "内单条码", 2, 0, "_N2", "_N2"},
+    {"内单条码位图3", "内单条码", 3, 0, "_N3", "_N3"},  {"内单条码位图4", "内单条码", 4, 0, nullptr, "_N4"},
+    {"转单条码位图", "转单条码", 1, 1, "_Z1", "_1"},    {"转单条码位图2", "转单条码", 2, 1, "_Z2", "_2"},
+    {"转单条码位图3", "转单条码", 3, 1, "_Z3", "_3"},   {"转单条码位图4", "转单条码", 4, 1, nullptr, "_4"},
+    {"参考号条码位图", "参考号条码", 1, 2, "_R8", "_R1"}, {"报关号条码位图", "报关号条码", 1, 3, "_C9", "_C1"},
+};
+
+std::string_view SourceText(const ShipmentRecord& s, int source) {
+    switch (source) {
+    case 0: return FieldText(s.cnum);
+    case 1: return FieldText(s.cno);
+    case 2: return FieldText(s.crno);
+    default: return FieldText(s.ccno);
+    }
+}
+
+// Where a name goes: on a waybill its own cell, on a label moved to the slot.
+struct Placer {
+    const CPrintTemplate& t;
+    const CLabelSheetLayout* layout; // labels only
+    int slot;
+    bool Cell(std::string_view gbkName, int& row, int& column) const {
+        if (layout != nullptr)
+            return layout->NamedCell(gbkName, column, row, slot);
+        return t.FindField(gbkName, column, row) && row >= 1 && column >= 1;
+    }
+};
+
+class Fill {
+public:
+    Fill(const std::shared_ptr<const CPrintTemplate>& t, const FillServices& services, bool label)
+        : m_template(t), m_services(services), m_label(label), m_files(services.programFolder),
+          m_excel(*services.office, *services.prompt) {}
+
+    bool Open() {
+        m_excel.SetAskReplace(false);
+        const std::vector<std::uint8_t>& book = m_template->Workbook();
+        if (!m_excel.OpenFromBytes(u"BILL", m_files.Workbook(), book.data(), book.size(), false)) {
+            m_services.prompt->Message(m_excel.GetErrorText());
+            return false;
+        }
+        const CPrintTemplate& t = *m_template;
+        m_upperCase = t.GetIntOption(G("全部转换大写")) == 1;
+        m_lineBreaks = m_label && t.GetIntOption(G("换行转空格")) == 1;
+        m_noText = t.GetIntOption(G("条码不要字符")) == 1;
+        m_maxGoods = t.GetIntOption(G("物品明细打印最大条数"));
+        m_language = t.GetIntOption(G("物品名称语言选择"));
+        m_names = m_label ? ItemNames() : WaybillItemNames(t);
+        return true;
+    }
+
+    bool Write(int row, int column, const std::u16string& text) {
+        if (text.empty())
+            return true;
+        if (!m_excel.SetCellText(row, column, text)) {
+            m_failed = true;
+            return false;
+        }
+        return true;
+    }
+
+    bool WriteNamed(const Placer& at, const char* utf8Name, const std::u16string& text) {
+        int row = 0;
+        int column = 0;
+        if (text.empty() || !at.Cell(G(utf8Name), row, column))
+            return true;
+        return Write(row, column, text);
+    }
+
+    // The print fields and the directly looked-up names of one shipment.
+    void Values(const ShipmentToPrint& shipment, const Placer& at, const LabelSlot* slot) {
+        const ShipmentRecord& s = shipment.record;
+        PrintSetup setup;
+        setup.kind = m_label ? FillKind::Label : FillKind::Waybill;
+        setup.baseData = m_services.baseData;
+        setup.account = m_services.account;
+        setup.names = m_names;
+        setup.parties.upperCase = m_upperCase;
+        setup.parties.lineBreaksToBlanks = m_lineBreaks;
+        setup.senderSection = m_template->GetSection(G("发件人定义"));
+        setup.recipientSection = m_template->GetSection(G("收件人定义"));
+        const std::array<std::u16string, kPrintFieldCount> values = PrintFieldValues(s, setup);
+        for (int field = 0; field < kPrintFieldCount; ++field) {
+            int row = 0;
+            int column = 0;
+            if (at.Cell(PrintFieldGbk(field), row, column))
+                Write(row, column, values[static_cast<std::size_t>(field)]);
+        }
+        PartyTexts sender = SenderTexts(s, setup.parties);
+        PartyTexts recipient = RecipientTexts(s, setup.parties);
+        WriteNamed(at, "发件人姓名", sender.name);
+        WriteNamed(at, "收件人姓名", recipient.name);
+        WriteNamed(at, "网络渠道", Gbk(s.czefkind));
+        if (!FieldText(s.cnum).empty())
+            WriteNamed(at, "内单号39码", u"*" + Gbk(s.cnum) + u"*");
+        if (!m_label)
+            WriteNamed(at, "付款方式", m_names.Payment(s.npayway));
+        WriteNamed(at, "物品别名", Gbk(s.cgoodsa));
+        WriteNamed(at, "物品甲码", Gbk(s.cgcodea));
+        WriteNamed(at, "物品乙码", Gbk(s.cgcodeb));
+        WriteNamed(at, "物品丙码", Gbk(s.cgcodec));
+        WriteNamed(at, "物品关税", Format("%.2f", s.fgcustom));
+        WriteNamed(at, "物品税率", Format("%.4f", s.fgcrate));
+        if (m_label) {
+            WriteNamed(at, "备注", Gbk(s.cmemo));
+            if (slot != nullptr && slot->piece >= 1)
+                WriteNamed(at, "分单序", Format("'%d/%d", slot->piece, s.iitem));
+            LabelGoods(shipment, at);
+        }
+        Pictures(s, at, slot != nullptr ? slotIndex : -1);
+    }
+
+    // Barcodes and the QR code of one shipment.
+    void Pictures(const ShipmentRecord& s, const Placer& at, int slot) {
+        const CPrintTemplate& t = *m_template;
+        bool groupAnchored[4] = {false, false, false, false};
+        for (const PictureGroup& p : kPictures) {
+            const char* part = m_label ? p.labelPart : p.waybillPart;
+            if (part == nullptr)
+                continue;
+            int row = 0;
+            int column = 0;
+            if (!at.Cell(G(p.anchor), row, column))
+                continue;
+            // The numbered variants only beside the first of their group.
+            if (p.variant == 1)
+                groupAnchored[p.source] = true;
+            else if (!groupAnchored[p.source])
+                continue;
+            std::string_view text = SourceText(s, p.source);
+            if (text.empty() || (p.source != 0 && text.size() < 4))
+                continue;
+            BarcodeSize size = ReadBarcodeSize(t, p.stem, p.variant);
+            CCode128Picture picture;
+            if (!picture.Encode(text, size.pixelHeight, size.pixelWidth, m_noText, 0, nullptr, size.direction))
+                continue;
+            std::string name = std::string(part) + (m_label ? std::to_string(slot) : std::string());
+            std::filesystem::path file = m_files.Picture(FieldText(s.cnum), name);
+            if (!SaveScaledMonoBmp(picture.Image(), static_cast<std::size_t>(picture.FileSize()),
+                                   kPrintedPixelsPerModule, file))
+                continue;
+            // The printed size fixes the length along the bars' run; the other side follows.
+            double width = -1;
+            double height = -1;
+            if (size.printedSize > 0) {
+                if (size.direction == 1 || size.direction == 3)
+                    height = size.printedSize;
+                else
+                    width = size.printedSize;
+            }
+            if (!m_excel.AddPictureAt(file, row, column, width, height))
+                m_failed = true;
+        }
+        int row = 0;
+        int column = 0;
+        std::u16string section = t.GetSection(G("二维码定义"));
+        if (section.empty() || !at.Cell(G("二维码位图"), row, column))
+            return;
+        std::string text = QrText(section, s, m_services.baseData);
+        CQrSymbol qr;
+        if (!qr.Encode(1, 0, true, 0, text.data(), static_cast<int>(text.size())))
+            return; // left out, as a picture that cannot be drawn
+        std::filesystem::path file =
+            m_files.Picture(FieldText(s.cnum), "_qr" + (m_label ? std::to_string(slot) : std::string()));
+        if (!qr.Save(file, 16))
+            return;
+        int qrSize = t.GetIntOption(G("二维码宽"));
+        double side = qrSize >= 50 ? qrSize : -1;
+        if (!m_excel.AddPictureAt(file, row, column, side, side))
+            m_failed = true;
+    }
+
+    void LabelGoods(const ShipmentToPrint& shipment, const Placer& at) {
+        const ShipmentRecord& s = shipment.record;
+        const CGoodsDictionary* dictionary = m_services.goods;
+        auto translate = [&](std::string_view gbk) {
+            return dictionary ? TranslateGoodsName(gbk, m_language, *dictionary) : CodePage::GbkToUtf16(gbk);
+        };
+        auto code = [&](std::string_view gbk) { return dictionary ? GoodsCode(gbk, *dictionary) : std::u16string(); };
+        auto numbered = [](const char* stem, int k) { return std::string(stem) + std::to_string(k); };
+        if (shipment.goods.empty() || m_maxGoods < 1) {
+            WriteNamed(at, "物品名称1", translate(FieldText(s.cgoods)));
+            WriteNamed(at, "物品编码1", code(FieldText(s.cgoods)));
+            WriteNamed(at, "物品数量1", Format("%d", s.iquantity));
+            WriteNamed(at, "物品价格1", Gbk(s.cmoney) + Format("%.2f", s.igprice / 100.0));
+            return;
+        }
+        int k = 0;
+        for (const GoodsRecord& line : shipment.goods) {
+            ++k;
+            if (k > m_maxGoods)
+                continue;
+            WriteNamed(at, numbered("物品名称", k).c_str(), translate(FieldText(line.cgoods)));
+            WriteNamed(at, numbered("物品编码", k).c_str(), code(FieldText(line.cgoods)));
+            WriteNamed(at, numbered("物品数量", k).c_str(), Format("%d", line.iquantity));
+            WriteNamed(at, numbered("物品价格", k).c_str(), Gbk(s.cmoney) + Format("%.2f", line.fprice));
+        }
+        if (k > m_maxGoods)
+            WriteNamed(at, "物品明细备注", Format("Total:%d.", k));
+    }
+
+    // The goods table of a waybill: each value in its own column, placed columns only.
+    void WaybillGoods(const ShipmentToPrint& shipment) {
+        const CPrintTemplate& t = *m_template;
+        if (m_maxGoods < 1 || shipment.goods.empty())
+            return;
+        int firstRow = -1;
+        auto column = [&](const char* key) {
+            int row = 0;
+            int col = 0;
+            if (t.GetCellOption(G(key), row, col) < 0)
+                return -1;
+            return col;
+        };
+        for (const char* key : {"物品名称首行", "物品别名首行", "物品甲码首行", "物品乙码首行", "物品丙码首行"}) {
+            int row = 0;
+            int col = 0;
+            if (t.GetCellOption(G(key), row, col) >= 0)
+                firstRow = row;
+        }
+        if (firstRow < 1)
+            return;
+        const int shift = m_maxGoods % 2 == 0 ? t.GetIntOption(G("物品第二组右移列数")) : 0;
+        const int name = column("物品名称首行");
+        const int alias = column("物品别名首行");
+        const int codeA = column("物品甲码首行");
+        const int codeB = column("物品乙码首行");
+        const int codeC = column("物品丙码首行");
+        const int duty = column("物品关税首行");
+        const int rate = column("物品税率首行");
+        const int goodsCode = column("物品编码首行");
+        const int quantity = column("物品数量首行");
+        const int price = column("物品价格首行");
+        const CGoodsDictionary* dictionary = m_services.goods;
+        int k = 0;
+        for (const GoodsRecord& line : shipment.goods) {
+            if (k >= m_maxGoods)
+                break;
+            GoodsLinePlace place = WaybillGoodsLine(k, m_maxGoods, shift);
+            const int row = firstRow + place.rowOffset;
+            auto put = [&](int col, const std::u16string& text) {
+                if (col >= 1)
+                    Write(row, col + place.columnShift, text);
+            };
+            std::string_view goods = FieldText(line.cgoods);
+            if (dictionary)
+                put(goodsCode, GoodsCode(goods, *dictionary));
+            put(name, dictionary ? TranslateGoodsName(goods, m_language, *dictionary) : CodePage::GbkToUtf16(goods));
+            put(quantity, Format("%d", line.iquantity));
+            put(price, Format("%.2f", line.fprice));
+            put(alias, Gbk(line.cgoodsa));
+            put(codeA, Gbk(line.cgcodea));
+            put(codeB, Gbk(line.cgcodeb));
+            put(codeC, Gbk(line.cgcodec));
+            put(duty, Format("%.2f", line.fgcustom));
+            put(rate, Format("%.4f", line.fgcrate));
+            ++k;
+        }
+    }
+
+    bool Print(int copiesCode) {
+        if (m_failed)
+            return false;
+        return m_services.print && m_services.print(m_excel, PrintCopies(copiesCode));
+    }
+
+    CExcelAutomation& Excel() { return m_excel; }
+    bool Failed() const { return m_failed; }
+    int slotIndex = 0;
+
+private:
+    std::shared_ptr<const CPrintTemplate> m_template;
+    const FillServices& m_services;
+    bool m_label;
+    WorkingFiles m_files;
+    CExcelAutomation m_excel;
+    ItemNames m_names;
+    bool m_upperCase = false;
+    bool m_lineBreaks = false;
+    bool m_noText = false;
+    int m_maxGoods = -1;
+    int m_language = 0;
+    bool m_failed = false;
+};
+
+} // namespace
+
+bool FillWaybill(const ShipmentToPrint& shipment, const std::shared_ptr<const CPrintTemplate>& waybill,
+                 const FillServices& services, int copiesCode) {
+    if (!waybill || !services.office || !services.prompt)
+        return false;
+    Fill fill(waybill, services, false);
+    if (!fill.Open())
+        return false;
+    Placer at{*waybill, nullptr, 0};
+    fill.Values(shipment, at, nullptr);
+    fill.WaybillGoods(shipment);
+    int row = 0;
+    int column = 0;
+    const int pieces = shipment.record.iitem < 1 ? 1 : shipment.record.iitem;
+    if (!waybill->FindField(G("分单序"), column, row))
+        return fill.Print(copiesCode);
+    for (int piece = 1; piece <= pieces; ++piece) {
+        if (!fill.Write(row, column, Format("'%d/%d", piece, pieces)) || !fill.Print(copiesCode))
+            return false;
+    }
+    return true;
+}
+
+bool FillLabelSheet(const std::vector<LabelToPrint>& labels, const std::shared_ptr<const CLabelSheetLayout>& layout,
+                    const FillServices& services, int copiesCode) {
+    if (labels.empty() || !layout || !layout->IsBound() || !services.office || !services.prompt)
+        return false;
+    const std::shared_ptr<const CPrintTemplate>& t = layout->Template();
+    Fill fill(t, services, true);
+    if (!fill.Open())
+        return false;
+    for (std::size_t i = 0; i < labels.size() && static_cast<int>(i) < layout->LabelsPerSheet(); ++i) {
+        if (labels[i].shipment == nullptr)
+            continue;
+        fill.slotIndex = static_cast<int>(i);
+        Placer at{*t, layout.get(), static_cast<int>(i)};
+        fill.Values(*labels[i].shipment, at, &labels[i].slot);
+    }
+    return fill.Print(copiesCode);
+}
+
+} // namespace orvik

@@ -1,0 +1,60 @@
+#pragma once
+// Filling a label sheet or a waybill: a copy of the template's workbook in
+// DATA_TEMP, every value the template places written into its cell, the
+// barcode and QR pictures inserted, the sheet printed through the run's
+// target, and the working files removed on every way out. No Qt; a fill
+// takes copies of the shipment and of the templates it needs, so it may run
+// on a worker thread while the window goes on.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "printing/LabelSheetLayout.h"
+#include "printing/PrintTemplate.h"
+#include "printing/PrintValues.h"
+#include "shipment/ShipmentRecords.h"
+
+namespace orvik {
+
+class CBaseData;
+class CExcelAutomation;
+class CGoodsDictionary;
+class OfficeService;
+class Prompt;
+
+// A shipment with its goods lines, copied out of the files (or fetched).
+struct ShipmentToPrint {
+    ShipmentRecord record{};
+    std::vector<GoodsRecord> goods;
+};
+
+struct FillServices {
+    OfficeService* office = nullptr;
+    Prompt* prompt = nullptr;                 // the office's error texts
+    std::filesystem::path programFolder;      // DATA_TEMP below it
+    const CBaseData* baseData = nullptr;
+    const CGoodsDictionary* goods = nullptr;
+    std::u16string account;                   // the logged-in operator
+    // Prints page 1 of the open workbook `copies` times: to the printer or
+    // into the run's PDF. False when it did not.
+    std::function<bool(CExcelAutomation&, int copies)> print;
+};
+
+// The waybill of one shipment with `waybill` (the kind's own or the current
+// one). False when anything failed: no page of it counts as printed.
+bool FillWaybill(const ShipmentToPrint& shipment, const std::shared_ptr<const CPrintTemplate>& waybill,
+                 const FillServices& services, int copiesCode);
+
+// One sheet of labels: slot i of `labels` in label slot i of the layout's
+// template. False when the sheet was not printed.
+struct LabelToPrint {
+    const ShipmentToPrint* shipment = nullptr;
+    LabelSlot slot;
+};
+bool FillLabelSheet(const std::vector<LabelToPrint>& labels, const std::shared_ptr<const CLabelSheetLayout>& layout,
+                    const FillServices& services, int copiesCode);
+
+} // namespace orvik

@@ -1,0 +1,162 @@
+// Labels and waybills filled from the stand-in server's sample templates in
+// the real office and printed into one PDF: the pages a printer would get,
+// the values on them, and barcodes and a QR code that a reader decodes.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "common/ExcelAutomation.h"
+#include "common/OfficeTestSupport.h"
+#include "common/PrintTarget.h"
+#include "platform/CodePage.h"
+#include "platform/Prompt.h"
+#include "printing/LabelSheetLayout.h"
+#include "printing/PrintTemplate.h"
+#include "printing/ShipmentFill.h"
+#include "storage/RecordText.h"
+#include "support/RunCommand.h"
+#include "support/TempDir.h"
+
+namespace orvik {
+namespace {
+
+std::string Gbk(std::string_view utf8) { return CodePage::Utf8ToGbk(utf8); }
+
+template <std::size_t N>
+void Set(char (&field)[N], std::string_view utf8) {
+    SetFieldText(field, Gbk(utf8));
+}
+
+ShipmentToPrint Shipment(int id, const std::string& number, int pieces) {
+    ShipmentToPrint s;
+    ShipmentRecord& r = s.record;
+    r.iid = id;
+    r.ddate = {2026, 12, 15};
+    r.nitemtype = 1;
+    r.npayway = 2;
+    r.iitem = pieces;
+    r.fweight = 2.5;
+    r.famount = 66;
+    Set(r.cnum, number);
+    Set(r.cno, "ZD998877");
+    Set(r.cdes, "纽约");
+    Set(r.caddrfrom, "杭州");
+    Set(r.csname, "王小明");
+    Set(r.csaddr, "杭州市文一西路 88 号");
+    Set(r.csphone, "0571-88886666");
+    Set(r.crname, "John Smith");
+    Set(r.craddr, "12 Main St, New York");
+    Set(r.crphone, "2125550100");
+    Set(r.cgoods, "书籍");
+    Set(r.czefkind, "国际快递");
+    for (int k = 1; k <= 6; ++k) {
+        GoodsRecord g{};
+        g.ownerId = id;
+        Set(g.cgoods, "货物" + std::to_string(k));
+        g.iquantity = k;
+        g.fprice = 10.5 * k;
+        s.goods.push_back(g);
+    }
+    return s;
+}
+
+// Every symbol zbarimg finds on the pages, as "TYPE:text" lines.
+std::string Decoded(const std::filesystem::path& pdf, const std::filesystem::path& folder) {
+    test::RunCommand("pdftoppm -r 300 -gray " + test::Quoted(pdf) + " " + test::Quoted(folder / "page"));
+    std::string out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".pgm")
+            out += test::RunCommand("zbarimg -q " + test::Quoted(entry.path()) + " 2>/dev/null");
+    return out;
+}
+
+class ShipmentFillOfficeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("ORVIK_NO_VIEWER", "1", 1);
+        std::filesystem::create_directories(home / "DATA_MODEL");
+        for (const auto& entry : std::filesystem::directory_iterator(ORVIK_TEMPLATE_SAMPLES))
+            if (entry.path().extension() == ".txt" || entry.path().extension() == ".xls")
+                std::filesystem::copy_file(entry.path(), home / "DATA_MODEL" / entry.path().filename());
+        services.office = &test::TestOffice();
+        services.prompt = &prompt;
+        services.programFolder = home.path();
+        services.account = u"demo";
+    }
+    // Nothing of a fill stays in DATA_TEMP.
+    void ExpectNoWorkingFiles() {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home / "DATA_TEMP"))
+            ADD_FAILURE() << "left behind: " << entry.path();
+    }
+    test::TempDir home;
+    test::TempDir pages;
+    RecordingPrompt prompt;
+    FillServices services;
+};
+
+TEST_F(ShipmentFillOfficeTest, AWaybillPrintsItsValuesGoodsAndBarcodes) {
+    auto waybill = LoadPrintTemplate(home.path(), TemplateKind::Waybill, u"默认面单");
+    ASSERT_NE(waybill, nullptr);
+    CPrintRun run(test::TestOffice(), {"", true}, pages.path());
+    services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+    ShipmentToPrint one = Shipment(1, "EC202612150001", 1);
+    ShipmentToPrint two = Shipment(2, "../a/b", 1);
+    ASSERT_TRUE(FillWaybill(one, waybill, services, 102)) << CodePage::Utf16ToUtf8(prompt.LastText());
+    ASSERT_TRUE(FillWaybill(two, waybill, services, 1));
+    ASSERT_TRUE(run.Finish()) << CodePage::Utf16ToUtf8(run.ErrorText());
+    EXPECT_EQ(run.Pages(), 3);
+    std::string info = test::RunCommand("pdfinfo " + test::Quoted(run.Output()));
+    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    std::string text = test::PdfText(run.Output());
+    for (const char* value : {"EC202612150001", "John Smith", "王小明", "2.500kg", "2026-12-15", "货物1", "货物6",
+                              "63.00", "*EC202612150001*"})
+        EXPECT_NE(text.find(value), std::string::npos) << value;
+    std::string symbols = Decoded(run.Output(), pages.path());
+    EXPECT_NE(symbols.find("CODE-128:EC202612150001"), std::string::npos) << symbols;
+    EXPECT_NE(symbols.find("CODE-128:ZD998877"), std::string::npos) << symbols;
+    // The number with a path in it wrote nothing outside DATA_TEMP, and nothing stays there.
+    EXPECT_FALSE(std::filesystem::exists(home / "a"));
+    ExpectNoWorkingFiles();
+}
+
+TEST_F(ShipmentFillOfficeTest, LabelSheetsCarryEachPieceAndAQrCode) {
+    auto labelTemplate = LoadPrintTemplate(home.path(), TemplateKind::Label, u"默认标签");
+    ASSERT_NE(labelTemplate, nullptr);
+    auto layout = std::make_shared<CLabelSheetLayout>();
+    ASSERT_TRUE(layout->BindTemplate(labelTemplate));
+    CPrintRun run(test::TestOffice(), {"", true}, pages.path());
+    services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+    std::map<int, ShipmentToPrint> shipments = {{1, Shipment(1, "EC202612150011", 2)},
+                                                {2, Shipment(2, "EC202612150012", 1)}};
+    int column = 0;
+    int row = 0;
+    const bool pieces = labelTemplate->FindField(Gbk("分单序"), column, row);
+    CLabelQueue queue({1, 2}, layout->LabelsPerSheet(), pieces);
+    int sheets = 0;
+    while (!queue.Empty()) {
+        std::vector<LabelToPrint> labels;
+        for (const LabelSlot& slot : queue.NextSheet([&](int id) { return shipments.at(id).record.iitem; }))
+            labels.push_back({&shipments.at(slot.record), slot});
+        ASSERT_TRUE(FillLabelSheet(labels, layout, services, 1)) << CodePage::Utf16ToUtf8(prompt.LastText());
+        ++sheets;
+    }
+    ASSERT_TRUE(run.Finish());
+    EXPECT_EQ(run.Pages(), sheets);
+    EXPECT_EQ(sheets, pieces ? 3 : 2);
+    std::string text = test::PdfText(run.Output());
+    EXPECT_NE(text.find("EC202612150011"), std::string::npos);
+    if (pieces) {
+        EXPECT_NE(text.find("2/2"), std::string::npos) << text;
+    }
+    std::string symbols = Decoded(run.Output(), pages.path());
+    EXPECT_NE(symbols.find("CODE-128:EC202612150012"), std::string::npos) << symbols;
+    EXPECT_NE(symbols.find("QR-Code:"), std::string::npos) << symbols;
+    ExpectNoWorkingFiles();
+}
+
+} // namespace
+} // namespace orvik
