@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -15,6 +18,7 @@
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
 #include "printing/LabelSheetLayout.h"
+#include "printing/PrintJob.h"
 #include "printing/PrintTemplate.h"
 #include "printing/ShipmentFill.h"
 #include "storage/RecordText.h"
@@ -156,6 +160,64 @@ TEST_F(ShipmentFillOfficeTest, LabelSheetsCarryEachPieceAndAQrCode) {
     EXPECT_NE(symbols.find("CODE-128:EC202612150012"), std::string::npos) << symbols;
     EXPECT_NE(symbols.find("QR-Code:"), std::string::npos) << symbols;
     ExpectNoWorkingFiles();
+}
+
+} // namespace
+} // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST_F(ShipmentFillOfficeTest, ABatchRunsOnItsThreadAndReportsEachRecordPrinted) {
+    auto waybill = LoadPrintTemplate(home.path(), TemplateKind::Waybill, u"默认面单");
+    ASSERT_NE(waybill, nullptr);
+    std::map<int, ShipmentToPrint> shipments = {{1, Shipment(1, "EC202612150021", 1)},
+                                                {3, Shipment(3, "EC202612150023", 2)}};
+    std::mutex lock;
+    std::condition_variable done;
+    std::vector<int> printed;
+    std::vector<std::pair<int, int>> progress;
+    std::optional<bool> ended;
+    PrintJobHooks hooks;
+    hooks.fetch = [&](int id) -> std::optional<ShipmentToPrint> {
+        auto found = shipments.find(id);
+        if (found == shipments.end())
+            return std::nullopt; // deleted meanwhile
+        return found->second;
+    };
+    hooks.printed = [&](int id) {
+        std::lock_guard guard(lock);
+        printed.push_back(id);
+    };
+    hooks.progress = [&](int d, int t) {
+        std::lock_guard guard(lock);
+        progress.emplace_back(d, t);
+    };
+    hooks.ended = [&](bool all) {
+        std::lock_guard guard(lock);
+        ended = all;
+        done.notify_all();
+    };
+    CPrintJob job;
+    const std::filesystem::path pdfFolder = home / "DATA_TEMP";
+    ASSERT_TRUE(job.StartWaybills({1, 2, 3}, 1, waybill, nullptr, services, {"", true}, hooks,
+                                  std::chrono::milliseconds(0)));
+    EXPECT_FALSE(job.StartWaybills({1}, 1, waybill, nullptr, services, {"", true}, hooks)) << "one run at a time";
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(120), [&] { return ended.has_value(); }));
+    }
+    job.Join();
+    EXPECT_EQ(printed, (std::vector<int>{1, 3}));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(ended, false) << "record 2 was skipped";
+    // One PDF for the run, a page per waybill printed (the sample places no piece sequence).
+    std::vector<std::filesystem::path> pdfs;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(pdfFolder))
+        if (entry.path().filename() == "print.pdf")
+            pdfs.push_back(entry.path());
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_NE(test::RunCommand("pdfinfo " + test::Quoted(pdfs[0])).find("Pages:           2"), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,171 @@
+#include "printing/PrintJob.h"
+
+#include <map>
+
+#include "platform/CodePage.h"
+#include "platform/Prompt.h"
+#include "printing/TemplateStore.h"
+#include "storage/RecordText.h"
+
+namespace orvik {
+
+CPrintJob::~CPrintJob() {
+    RequestStop();
+    Join();
+}
+
+void CPrintJob::Join() {
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool CPrintJob::Begin() {
+    if (m_running)
+        return false;
+    Join();
+    m_stop = false;
+    m_running = true;
+    return true;
+}
+
+void CPrintJob::Pause(std::chrono::milliseconds pause) const {
+    // In small steps, so that a stop does not wait for the whole pause.
+    auto until = std::chrono::steady_clock::now() + pause;
+    while (!m_stop && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(pause, std::chrono::milliseconds(20)));
+}
+
+namespace {
+
+// The run's target, wired into the fill; at the end the PDF of a PDF run is
+// joined and shown. A failure there is the run's failure.
+bool FinishRun(CPrintRun& run, Prompt* prompt) {
+    if (run.Finish())
+        return true;
+    if (prompt != nullptr)
+        prompt->Message(run.ErrorText());
+    return false;
+}
+
+} // namespace
+
+bool CPrintJob::StartWaybills(std::vector<int> ids, int copiesCode, std::shared_ptr<const CPrintTemplate> current,
+                              const CTemplateStore* kindTemplates, FillServices services,
+                              PrintTargetSettings target, PrintJobHooks hooks, std::chrono::milliseconds pause) {
+    if (services.office == nullptr || services.prompt == nullptr || !Begin())
+        return false;
+    m_thread = std::thread([this, ids = std::move(ids), copiesCode, current = std::move(current), kindTemplates,
+                            services = std::move(services), target = std::move(target), hooks = std::move(hooks),
+                            pause]() mutable {
+        bool all = true;
+        {
+            CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
+            services.print = [&run](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+            const int total = static_cast<int>(ids.size());
+            for (int i = 0; i < total; ++i) {
+                if (m_stop) {
+                    all = false;
+                    break;
+                }
+                if (hooks.progress)
+                    hooks.progress(i + 1, total);
+                const int id = ids[static_cast<std::size_t>(i)];
+                std::optional<ShipmentToPrint> shipment = hooks.fetch ? hooks.fetch(id) : std::nullopt;
+                if (!shipment) {
+                    all = false; // gone meanwhile: skipped
+                    continue;
+                }
+                std::shared_ptr<const CPrintTemplate> waybill;
+                if (kindTemplates != nullptr)
+                    waybill = kindTemplates->KindTemplate(std::string(FieldText(shipment->record.czefkind)));
+                if (!waybill)
+                    waybill = current;
+                if (!waybill) {
+                    services.prompt->Message(kNoWaybillTemplateText);
+                    all = false;
+                    continue;
+                }
+                if (FillWaybill(*shipment, waybill, services, copiesCode)) {
+                    if (hooks.printed)
+                        hooks.printed(id);
+                } else {
+                    all = false;
+                }
+                if (i + 1 < total)
+                    Pause(pause);
+            }
+            all = FinishRun(run, services.prompt) && all;
+        }
+        m_running = false;
+        if (hooks.ended)
+            hooks.ended(all);
+    });
+    return true;
+}
+
+bool CPrintJob::StartLabels(std::vector<int> ids, int copiesCode, std::shared_ptr<const CLabelSheetLayout> layout,
+                            FillServices services, PrintTargetSettings target, PrintJobHooks hooks,
+                            std::chrono::milliseconds pause) {
+    if (services.office == nullptr || services.prompt == nullptr || !Begin())
+        return false;
+    m_thread = std::thread([this, ids = std::move(ids), copiesCode, layout = std::move(layout),
+                            services = std::move(services), target = std::move(target), hooks = std::move(hooks),
+                            pause]() mutable {
+        bool all = true;
+        if (!layout || !layout->IsBound()) {
+            services.prompt->Message(kNoLabelTemplateText);
+            all = false;
+        } else {
+            CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
+            services.print = [&run](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+            int column = 0;
+            int row = 0;
+            const bool pieces = layout->Template()->FindField(CodePage::Utf8ToGbk("分单序"), column, row);
+            CLabelQueue queue(ids, layout->LabelsPerSheet(), pieces);
+            const int sheets = CLabelQueue::PagesFor(static_cast<int>(ids.size()), layout->LabelsPerSheet());
+            int sheet = 0;
+            while (!queue.Empty()) {
+                if (m_stop) {
+                    all = false;
+                    break;
+                }
+                // Copies of this sheet's shipments; their addresses stay put while it is filled.
+                std::map<int, std::optional<ShipmentToPrint>> fetched;
+                auto piecesOf = [&](int id) {
+                    auto found = fetched.find(id);
+                    if (found == fetched.end())
+                        found = fetched.emplace(id, hooks.fetch ? hooks.fetch(id) : std::nullopt).first;
+                    if (!found->second) {
+                        all = false; // gone meanwhile: skipped
+                        return -1;
+                    }
+                    return found->second->record.iitem;
+                };
+                std::vector<LabelSlot> slots = queue.NextSheet(piecesOf);
+                if (slots.empty())
+                    break; // only records that are gone: no empty sheet is printed
+                if (hooks.progress)
+                    hooks.progress(++sheet, std::max(sheet, sheets));
+                std::vector<LabelToPrint> labels;
+                for (const LabelSlot& slot : slots)
+                    labels.push_back({&*fetched.at(slot.record), slot});
+                if (!FillLabelSheet(labels, layout, services, copiesCode)) {
+                    all = false;
+                    break; // the next sheet would fail the same way
+                }
+                for (const LabelSlot& slot : slots)
+                    if ((slot.piece == 0 || slot.piece == slot.pieces) && hooks.printed)
+                        hooks.printed(slot.record);
+                if (!queue.Empty())
+                    Pause(pause);
+            }
+            all = FinishRun(run, services.prompt) && all;
+        }
+        m_running = false;
+        if (hooks.ended)
+            hooks.ended(all);
+    });
+    return true;
+}
+
+} // namespace orvik
