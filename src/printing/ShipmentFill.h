@@ -41,6 +41,9 @@ struct FillServices {
     // Prints page 1 of the open workbook `copies` times: to the printer or
     // into the run's PDF. False when it did not.
     std::function<bool(CExcelAutomation&, int copies)> print;
+    // Keeps alive what the pointers above point to when it is a copy made
+    // for the run (the base data may be reloaded meanwhile).
+    std::shared_ptr<const void> owned;
 };
 
 // The waybill of one shipment with `waybill` (the kind's own or the current

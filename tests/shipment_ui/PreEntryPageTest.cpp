@@ -21,13 +21,16 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include "app/AppConstants.h"
 #include "app/ClientContext.h"
 #include "app/ui/ClientView.h"
 #include "app/ui/QtTransferNotices.h"
+#include "common/OfficeService.h"
 #include "common/ui/ColourLabel.h"
 #include "common/ui/ReportList.h"
+#include "platform/Beeper.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
@@ -563,6 +566,79 @@ TEST_F(PreEntryPageNewInstallationTest, DownloadedBaseDataChecksTheListAgain) {
     ASSERT_NE(context.baseData.FindKindByName(G("国际快递")), nullptr);
     for (int id : ids)
         EXPECT_EQ(Cell(id, 2), QStringLiteral("√")) << id;
+}
+
+// Waybills of three selected rows printed into one PDF on the run's own
+// thread: the printed rows say "ok", a row whose kind has no waybill template
+// (and no current one) is skipped with the message, two beeps end the run,
+// and nothing of it stays beside the files, not even for a number with a path.
+TEST_F(PreEntryPageTest, PrintedWaybillsMarkTheirRowsWhileTheWindowGoesOn) {
+    ::setenv("ORVIK_NO_VIEWER", "1", 1);
+    std::filesystem::create_directories(dir / "DATA_MODEL");
+    for (const auto& entry : std::filesystem::directory_iterator(ORVIK_TEMPLATE_SAMPLES))
+        if (entry.path().extension() == ".txt" || entry.path().extension() == ".xls")
+            std::filesystem::copy_file(entry.path(), dir / "DATA_MODEL" / entry.path().filename());
+    std::ofstream(dir / "zefkind.txt", std::ios::binary)
+        << G("<快递类别顺序定义开始>\r\n国际快递=1=默认面单\r\n标准快递\r\n<快递类别顺序定义结束>\r\n");
+    context.baseData.LoadText("CD\nEMB\nE01\t" + G("标准快递") + "\nE05\t" + G("国际快递") + "\nEME\n\nGPB\n0 0\tBJ\t\t100000\t" +
+                                  G("北京") + "\tBeijing\nGPE\n\nEPB\nEPE\n\a",
+                              dir / "zefkind.txt");
+    context.templates.LoadKindTemplates(context.baseData);
+    ASSERT_EQ(context.templates.Current(TemplateKind::Waybill), nullptr);
+    context.link.printPreview = true;
+
+    const int a = Enter(QStringLiteral("EC20261215A1"));
+    const int b = Enter(QStringLiteral("../a/b/c/d"));
+    const int c = Enter(QStringLiteral("EC20261215A3"), QStringLiteral("标准快递"));
+    OfficeService office;
+    page->SetOffice(&office);
+    page->SetConfirmCopies([](int kind, const QString& message) -> std::optional<int> {
+        EXPECT_EQ(kind, 2);
+        EXPECT_EQ(message, QStringLiteral("共选中 3 条记录\r\n"));
+        return 1;
+    });
+    page->SetPrintPause(0);
+    std::vector<std::pair<int, int>> beeps;
+    SetBeepFunction([&](int hz, int ms) { beeps.emplace_back(hz, ms); });
+    prompt.Clear();
+    Select({0, 1, 2});
+
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    tick.start(10);
+    page->PrintWaybills();
+    ASSERT_TRUE(page->Printing());
+    while (page->Printing() && clock.elapsed() < 180000)
+        QTest::qWait(20);
+    tick.stop();
+    SetBeepFunction({});
+    ASSERT_FALSE(page->Printing());
+    ASSERT_GE(prompt.Entries().size(), 2u);
+    EXPECT_EQ(prompt.Entries()[0].text, u"共选中 3 条记录，\r\n要批量打印面单吗? \r\n请确认！");
+    EXPECT_EQ(prompt.LastText(), u"没有选择可用的面单模版。");
+    EXPECT_EQ(Cell(a, 2), QStringLiteral("ok"));
+    EXPECT_EQ(Cell(b, 2), QStringLiteral("ok"));
+    EXPECT_NE(Cell(c, 2), QStringLiteral("ok"));
+    EXPECT_EQ(beeps, (std::vector<std::pair<int, int>>{{400, 300}, {600, 200}}));
+    // The office is started on first use; after that the window was never held up long.
+    RecordProperty("longest_ui_gap_ms", static_cast<int>(longest));
+
+    // The run's one PDF holds the two waybills; no working file is left.
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "DATA_TEMP"))
+        if (entry.is_regular_file())
+            left.push_back(entry.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].filename(), "print.pdf");
+    EXPECT_NE(test::RunCommand("pdfinfo '" + left[0].string() + "'").find("Pages:           2"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "a"));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "app/ui/ProgramSettingsDlg.h"
 #include "app/ui/WorkPage.h"
 #include "common/OfficeService.h"
+#include "platform/Beeper.h"
 #include "platform/Fonts.h"
 #include "platform/FreeSpace.h"
 #include "platform/LocaleId.h"
@@ -69,6 +70,8 @@ bool COrvikClientApp::InitInstance() {
     InstallCommands();
     m_office = std::make_unique<OfficeService>();
     m_frame->View()->SetOffice(m_office.get());
+    // The desktop's beep has no pitch: the two tones of a print run's end are two beeps.
+    SetBeepFunction([](int, int) { QApplication::beep(); });
     if (m_pageMaker)
         m_frame->View()->SetPageFactory([this](int index, QWidget* parent) {
             CWorkPage* page = m_pageMaker(index, parent);

@@ -153,6 +153,12 @@ public:
         m_status = std::move(status);
     }
     void SetExportChooser(ExportChooser chooser) { m_chooser = std::move(chooser); }
+    OfficeService* Office() const { return m_office; }
+    // Shows a text in the status pane (an empty one ends it).
+    void ShowStatus(const QString& text) const {
+        if (m_status)
+            m_status(text);
+    }
     bool ExportList(const QString& title, const QString& subtitle);
     // The two file writers of ExportList; `file` is taken as it is. True when the file was written.
     bool ExportText(const std::filesystem::path& file, const QString& title, const QString& subtitle);

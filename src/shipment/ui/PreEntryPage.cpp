@@ -3,14 +3,21 @@
 #include <QLabel>
 #include <QResizeEvent>
 
+#include <chrono>
+
 #include "app/AppConstants.h"
 #include "app/ClientContext.h"
 #include "app/ui/QtPrompt.h"
 #include "app/ui/QtTransferNotices.h"
 #include "common/ui/ListPickDlg.h"
+#include "common/ui/PostedPrompt.h"
 #include "common/ui/ReportList.h"
 #include "platform/CodePage.h"
+#include "platform/Beeper.h"
 #include "platform/Prompt.h"
+#include "printing/PrintJob.h"
+#include "printing/ui/PrintConfirmDlg.h"
+#include "printing/ui/TemplateSelectDlg.h"
 #include "shipment/PreEntryList.h"
 #include "shipment/WaybillService.h"
 #include "shipment/ui/GoodsPopup.h"
@@ -103,7 +110,14 @@ CPreEntryPage::CPreEntryPage(ClientContext& context, Prompt& prompt, const Clock
     connect(m_rowRemoval, &QTimer::timeout, this, &CPreEntryPage::FlushAcceptedRows);
 }
 
-CPreEntryPage::~CPreEntryPage() { EndRemovalBatch(m_upload); }
+CPreEntryPage::~CPreEntryPage() {
+    // A print run reads the store through this page: it ends first.
+    if (m_printJob) {
+        m_printJob->RequestStop();
+        m_printJob->Join();
+    }
+    EndRemovalBatch(m_upload);
+}
 
 CTransferJob::Builder CPreEntryPage::UploadBuilder() {
     // The job's thread may outlive the page at exit: the builder keeps its own copy.
@@ -183,6 +197,11 @@ bool CPreEntryPage::BuildRow(int id, ReportListModel::Row& row, bool mayWait) {
         row.text = kHighlightText;
         row.background = kWhite;
     }
+    if (m_printed.count(id) > 0) {
+        row.cells[kStatusColumn] = QStringLiteral("ok");
+        row.text = kDoneText;
+        row.background = kWhite;
+    }
     if (auto refused = m_refused.find(id); refused != m_refused.end()) {
         row.cells[kStatusColumn] = refused->second;
         row.text = kRefusedText;
@@ -207,6 +226,7 @@ void CPreEntryPage::Fill() {
         }
     }
     m_refused.clear(); // a refill shows the files as they are
+    m_printed.clear();
     List()->SetLazyRows(ids);
     UpdateCaption();
 }
@@ -292,7 +312,7 @@ void CPreEntryPage::Delete() {
         m_panel->DeleteShipment();
         return;
     }
-    if (m_context.TransferJob().busy)
+    if (m_printing || m_context.TransferJob().busy)
         return;
     std::vector<int> ids = SelectedIds();
     if (ids.empty()) {
@@ -456,6 +476,152 @@ std::optional<std::vector<int>> CPreEntryPage::WaybillPrintIds() {
     if (!chosen)
         m_prompt.Message(message);
     return chosen;
+}
+
+std::optional<int> CPreEntryPage::AskCopies(int kind, const QString& message) {
+    if (m_confirmCopies)
+        return m_confirmCopies(kind, message);
+    CPrintConfirmDialog dialog(kind == 1 ? PrintConfirmKind::Label : PrintConfirmKind::Waybill, message, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.CopiesCode();
+}
+
+std::optional<ShipmentToPrint> CPreEntryPage::CopyForPrint(int id) {
+    // Copied under the store lock: the window may save and the upload remove
+    // shipments while the run goes on.
+    auto lock = m_context.LockStore();
+    const ShipmentRecord* shipment = m_context.Shipments().RecordById(id);
+    if (shipment == nullptr || (m_upload.journal && m_upload.journal->IsPending(id)))
+        return std::nullopt;
+    ShipmentToPrint copy;
+    copy.record = *shipment;
+    CGoodsFile& goods = m_context.Goods();
+    for (int i = goods.IndexOfOwner(id); i >= 0 && i < goods.GetCount(); ++i) {
+        const GoodsRecord* line = goods.RecordAt(i);
+        if (line->ownerId != id)
+            break;
+        copy.goods.push_back(*line);
+    }
+    return copy;
+}
+
+bool CPreEntryPage::StartPrintRun(const std::vector<int>& ids, int copiesCode, bool labels) {
+    if (m_office == nullptr)
+        m_office = List()->Office();
+    if (m_office == nullptr) {
+        m_prompt.Message(u"打印需要的表格程序没有准备好。");
+        return false;
+    }
+    if (!m_printJob)
+        m_printJob = std::make_unique<CPrintJob>();
+    if (!m_workerPrompt)
+        m_workerPrompt = std::make_unique<CPostedPrompt>(m_prompt);
+    FillServices services;
+    services.office = m_office;
+    services.prompt = m_workerPrompt.get();
+    services.programFolder = m_context.ProgramFolder();
+    // The run reads its own copy of the base data: a download may reload it meanwhile.
+    auto baseData = std::make_shared<const CBaseData>(m_context.baseData);
+    services.baseData = baseData.get();
+    services.owned = baseData;
+    services.goods = &m_context.goodsDictionary;
+    services.account = CodePage::GbkToUtf16(m_context.Login().account);
+    PrintTargetSettings target{m_context.link.printer, m_context.link.printPreview};
+    PrintJobHooks hooks;
+    hooks.fetch = [this](int id) { return CopyForPrint(id); };
+    if (!labels) {
+        hooks.printed = [this](int id) {
+            QMetaObject::invokeMethod(this, [this, id] { OnRecordPrinted(id); }, Qt::QueuedConnection);
+        };
+    }
+    hooks.progress = [this, labels](int done, int total) {
+        QString text = labels ? QStringLiteral("正在打印快件标签 %1/%2页").arg(done).arg(total)
+                              : QStringLiteral("正在打印快件面单 %1/%2").arg(done).arg(total);
+        QMetaObject::invokeMethod(this, [this, text] { List()->ShowStatus(text); }, Qt::QueuedConnection);
+    };
+    hooks.ended = [this](bool) { QMetaObject::invokeMethod(this, [this] { OnPrintEnded(); }, Qt::QueuedConnection); };
+    const std::chrono::milliseconds pause(m_printPause);
+    bool started = labels ? m_printJob->StartLabels(ids, copiesCode, m_context.templates.LabelLayout(), services,
+                                                    target, hooks, pause)
+                          : m_printJob->StartWaybills(ids, copiesCode, m_context.templates.Current(TemplateKind::Waybill),
+                                                      &m_context.templates, services, target, hooks, pause);
+    if (started)
+        m_printing = true;
+    return started;
+}
+
+void CPreEntryPage::OnRecordPrinted(int id) {
+    m_printed.insert(id);
+    int row = RowOf(id);
+    if (row < 0)
+        return;
+    List()->SetItemText(row, kStatusColumn, QStringLiteral("ok"));
+    List()->SetRowColours(row, kDoneText, kWhite);
+}
+
+void CPreEntryPage::OnPrintEnded() {
+    if (m_printJob)
+        m_printJob->Join();
+    m_printing = false;
+    List()->ShowStatus(QString());
+    Beep(400, 300);
+    Beep(600, 200);
+    emit FlagsChanged();
+}
+
+void CPreEntryPage::PrintWaybills() {
+    if (m_printing || List()->RowCount() == 0)
+        return;
+    std::optional<std::vector<int>> ids = WaybillPrintIds();
+    if (!ids || ids->empty())
+        return;
+    int copiesCode = 1;
+    if (ids->size() > 1) {
+        const int count = static_cast<int>(ids->size());
+        if (!m_prompt.AskYesNo(
+                QStringLiteral("共选中 %1 条记录，\r\n要批量打印面单吗? \r\n请确认！").arg(count).toStdU16String(),
+                u"确认提示"))
+            return;
+        std::optional<int> code = AskCopies(2, QStringLiteral("共选中 %1 条记录\r\n").arg(count));
+        if (!code)
+            return;
+        copiesCode = *code;
+    }
+    StartPrintRun(*ids, copiesCode, false);
+}
+
+void CPreEntryPage::PrintLabels() {
+    if (m_printing || List()->RowCount() == 0)
+        return;
+    std::shared_ptr<const CLabelSheetLayout> layout = m_context.templates.LabelLayout();
+    if (!layout->IsBound()) {
+        if (!ChooseTemplate(this, m_context.templates, TemplateKind::Label, m_prompt))
+            return;
+        layout = m_context.templates.LabelLayout();
+        if (!layout->IsBound())
+            return;
+    }
+    std::optional<std::vector<int>> ids = WaybillPrintIds();
+    if (!ids || ids->empty())
+        return;
+    const int count = static_cast<int>(ids->size());
+    int column = 0;
+    int row = 0;
+    const bool pieces = layout->Template()->FindField(CodePage::Utf8ToGbk("分单序"), column, row);
+    const int pages = CLabelQueue::PagesFor(count, layout->LabelsPerSheet());
+    QString question = QStringLiteral("共选中 %1 条记录，\r\n共需要打印 %2 页%3\r\n─────────────────\r\n"
+                                      "要打印[%4]快件标签吗? \r\n请确认！")
+                           .arg(count)
+                           .arg(pages)
+                           .arg(pieces ? QStringLiteral("[未计多件票额外]") : QString())
+                           .arg(QString::fromStdU16String(layout->Template()->Name()));
+    if (!m_prompt.AskYesNo(question.toStdU16String(), u"确认提示", PromptIcon::Question))
+        return;
+    std::optional<int> code = AskCopies(1, QStringLiteral("共选中 %1 条记录\r\n").arg(count));
+    if (!code)
+        return;
+    StartPrintRun(*ids, *code, true);
 }
 
 } // namespace orvik

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,10 @@ class Clock;
 class Prompt;
 class CShipmentPanel;
 class QtTransferNotices;
+class OfficeService;
+class CPrintJob;
+class CPostedPrompt;
+struct ShipmentToPrint;
 
 class CPreEntryPage : public CWorkPage {
     Q_OBJECT
@@ -37,6 +42,15 @@ public:
     // The builder the upload job calls for each shipment of this page.
     CTransferJob::Builder UploadBuilder();
     int Filter() const { return m_filter; }
+    // The office the label and waybill prints fill their templates in.
+    void SetOffice(OfficeService* office) { m_office = office; }
+    // The copies a print asks for (dialog 155): the copies code, or nothing
+    // when the operator gave up. `kind` 1 labels, 2 waybills.
+    using ConfirmCopies = std::function<std::optional<int>(int kind, const QString& message)>;
+    void SetConfirmCopies(ConfirmCopies confirm) { m_confirmCopies = std::move(confirm); }
+    // Pause between two records of a run (a parameter for the tests).
+    void SetPrintPause(int milliseconds) { m_printPause = milliseconds; }
+    bool Printing() const { return m_printing; }
 
     void InitPage() override;
     void OpenItem(int row) override;
@@ -48,6 +62,8 @@ public:
     void Refresh() override;
     int CollectSelected(std::vector<int>& ids) override;
     void PriceSelected() override;
+    void PrintLabels() override;
+    void PrintWaybills() override;
     void TidyWaybillNumbers() override;
 
     // The list's context actions, by menu item.
@@ -79,6 +95,12 @@ private:
     void SetMarks(bool marked);
     void CheckQuestionMarks();
     std::vector<int> SelectedIds() const;
+    std::optional<int> AskCopies(int kind, const QString& message);
+    // A copy of a shipment and its goods lines, taken under the store lock.
+    std::optional<ShipmentToPrint> CopyForPrint(int id);
+    bool StartPrintRun(const std::vector<int>& ids, int copiesCode, bool labels);
+    void OnRecordPrinted(int id);
+    void OnPrintEnded();
 
     ClientContext& m_context;
     Prompt& m_prompt;
@@ -97,6 +119,16 @@ private:
     // Upload refusals by shipment, shown in the rows until the next refill.
     std::unordered_map<int, QString> m_refused;
     int m_filter = 2;
+    OfficeService* m_office = nullptr;
+    ConfirmCopies m_confirmCopies;
+    int m_printPause = 200;
+    // Set from a print command until its run ends.
+    bool m_printing = false;
+    // Shipments whose waybill was printed: "ok" in green until the next refill.
+    std::set<int> m_printed;
+    std::unique_ptr<CPostedPrompt> m_workerPrompt;
+    // Last: its run reads the store through this page, so it ends first.
+    std::unique_ptr<CPrintJob> m_printJob;
 };
 
 } // namespace orvik
