@@ -213,6 +213,7 @@ def _account_data(con, a, rng, today):
                        ifid=rng.choice(charges[:-1]) if age > 10 and rng.random() < 0.7 else 0,
                        cserviceno="%s%08d" % (rng.choice(("JD", "SF", "")), rng.randint(0, 99999999))
                        if rec["nlanguage"] == 2 else "")
+            _transfer_numbers(rec, "cserviceno", day, serial)
             irid = _insert(con, "client_rec", rec)
             _lines(con, rng, "client_rec", "irid", irid, goods, unit, qty, min(rec["iitem"], 2))
             _scans(con, rng, a, irid, rec, day, state)
@@ -224,7 +225,7 @@ def _account_data(con, a, rng, today):
                 pre = dict(rec)
                 for k in ("nstate", "abase", "aaddon", "ifid", "cserviceno"):
                     pre.pop(k)
-                pre.update(irid=irid, ilocal=serial)
+                pre.update(irid=irid, ilocal=serial, cno=rec["cserviceno"])
                 _insert(con, "rec_pre_input", pre)
     if a["member_type"] == 0:
         for back in range(12, -1, -1):
@@ -233,8 +234,19 @@ def _account_data(con, a, rng, today):
                 serial += 1
                 rec, goods, unit, qty = _shipment(con, rng, a, day, serial)
                 rec.update(irid=0, ilocal=serial, cno="")
+                _transfer_numbers(rec, "cno", day, serial)
                 iid = _insert(con, "rec_pre_input", rec)
                 _lines(con, rng, "rec_pre_input", "iid", iid, goods, unit, qty, min(rec["iitem"], 2))
+
+
+def _transfer_numbers(rec, transfer_column, day, serial):
+    """Transfer and customs numbers for some shipments, from the running number
+    alone (the random sequence, and so the rest of the data, stays as it was):
+    every fourth without one gets a transfer number, every third a customs number."""
+    if not rec[transfer_column] and serial % 4 == 0:
+        rec[transfer_column] = "ZD%s%05d" % (day.strftime("%y%m%d"), serial)
+    if serial % 3 == 0:
+        rec["ccno"] = "BG%s%05d" % (day.strftime("%y%m%d"), serial)
 
 
 def _scans(con, rng, a, irid, rec, day, state):
