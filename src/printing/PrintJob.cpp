@@ -4,6 +4,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
+#include "printing/ServerWaybill.h"
 #include "printing/TemplateStore.h"
 #include "storage/RecordText.h"
 
@@ -52,11 +53,75 @@ bool FinishRun(CPrintRun& run, Prompt* prompt) {
 bool CPrintJob::StartWaybills(std::vector<int> ids, int copiesCode, std::shared_ptr<const CPrintTemplate> current,
                               const CTemplateStore* kindTemplates, FillServices services,
                               PrintTargetSettings target, PrintJobHooks hooks, std::chrono::milliseconds pause) {
+    auto fetch = hooks.fetch;
+    WaybillFetch local = [fetch = std::move(fetch), kindTemplates](int id,
+                                                                   const FillServices&) -> std::optional<WaybillWork> {
+        std::optional<ShipmentToPrint> shipment = fetch ? fetch(id) : std::nullopt;
+        if (!shipment)
+            return std::nullopt;
+        WaybillWork work;
+        work.shipment = std::move(*shipment);
+        if (kindTemplates != nullptr)
+            work.kindTemplate = kindTemplates->KindTemplate(std::string(FieldText(work.shipment.record.czefkind)));
+        return work;
+    };
+    return StartWaybillRun(std::move(ids), copiesCode, std::move(current), std::move(local), std::move(services),
+                           std::move(target), std::move(hooks), pause);
+}
+
+bool CPrintJob::StartServerWaybills(std::vector<int> irids, int copiesCode,
+                                    std::shared_ptr<const CPrintTemplate> current,
+                                    const CTemplateStore* kindTemplates, const LoginState& login,
+                                    const ServerAddress& server, FillServices services, PrintTargetSettings target,
+                                    PrintJobHooks hooks, std::chrono::milliseconds pause) {
+    WaybillFetch fetch = [login, server, kindTemplates](int irid,
+                                                        const FillServices& s) -> std::optional<WaybillWork> {
+        std::optional<ServerWaybillRecord> record = FetchServerWaybill(login, server, irid, *s.prompt);
+        if (!record)
+            return std::nullopt;
+        WaybillWork work;
+        work.kindTemplate =
+            WaybillTemplateForKindCode(FieldText(record->shipment.record.czefkind), s.baseData, kindTemplates, nullptr);
+        work.shipment = std::move(record->shipment);
+        NameKindOfCode(work.shipment.record, s.baseData);
+        work.options = ServerWaybillOptions(record->date);
+        return work;
+    };
+    return StartWaybillRun(std::move(irids), copiesCode, std::move(current), std::move(fetch), std::move(services),
+                           std::move(target), std::move(hooks), pause);
+}
+
+bool CPrintJob::StartUploadedWaybills(std::vector<int> ids, int copiesCode,
+                                      std::shared_ptr<const CPrintTemplate> current,
+                                      const CTemplateStore* kindTemplates, const LoginState& login,
+                                      const ServerAddress& server, UploadedFetch fetchUploaded,
+                                      FillServices services, PrintTargetSettings target, PrintJobHooks hooks,
+                                      std::chrono::milliseconds pause) {
+    WaybillFetch fetch = [login, server, kindTemplates, fetchUploaded = std::move(fetchUploaded)](
+                             int id, const FillServices& s) -> std::optional<WaybillWork> {
+        std::optional<ShipmentToPrint> shipment =
+            fetchUploaded ? fetchUploaded(login, server, id, *s.prompt) : std::nullopt;
+        if (!shipment)
+            return std::nullopt;
+        WaybillWork work;
+        work.kindTemplate =
+            WaybillTemplateForKindCode(FieldText(shipment->record.czefkind), s.baseData, kindTemplates, nullptr);
+        work.shipment = std::move(*shipment);
+        NameKindOfCode(work.shipment.record, s.baseData);
+        return work;
+    };
+    return StartWaybillRun(std::move(ids), copiesCode, std::move(current), std::move(fetch), std::move(services),
+                           std::move(target), std::move(hooks), pause);
+}
+
+bool CPrintJob::StartWaybillRun(std::vector<int> ids, int copiesCode, std::shared_ptr<const CPrintTemplate> current,
+                                WaybillFetch fetch, FillServices services, PrintTargetSettings target,
+                                PrintJobHooks hooks, std::chrono::milliseconds pause) {
     if (services.office == nullptr || services.prompt == nullptr || !Begin())
         return false;
-    m_thread = std::thread([this, ids = std::move(ids), copiesCode, current = std::move(current), kindTemplates,
-                            services = std::move(services), target = std::move(target), hooks = std::move(hooks),
-                            pause]() mutable {
+    m_thread = std::thread([this, ids = std::move(ids), copiesCode, current = std::move(current),
+                            fetch = std::move(fetch), services = std::move(services), target = std::move(target),
+                            hooks = std::move(hooks), pause]() mutable {
         bool all = true;
         {
             CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
@@ -70,22 +135,18 @@ bool CPrintJob::StartWaybills(std::vector<int> ids, int copiesCode, std::shared_
                 if (hooks.progress)
                     hooks.progress(i + 1, total);
                 const int id = ids[static_cast<std::size_t>(i)];
-                std::optional<ShipmentToPrint> shipment = hooks.fetch ? hooks.fetch(id) : std::nullopt;
-                if (!shipment) {
-                    all = false; // gone meanwhile: skipped
+                std::optional<WaybillWork> work = fetch(id, services);
+                if (!work) {
+                    all = false; // gone meanwhile, or the server did not give it: skipped
                     continue;
                 }
-                std::shared_ptr<const CPrintTemplate> waybill;
-                if (kindTemplates != nullptr)
-                    waybill = kindTemplates->KindTemplate(std::string(FieldText(shipment->record.czefkind)));
-                if (!waybill)
-                    waybill = current;
+                std::shared_ptr<const CPrintTemplate> waybill = work->kindTemplate ? work->kindTemplate : current;
                 if (!waybill) {
                     services.prompt->Message(kNoWaybillTemplateText);
                     all = false;
                     continue;
                 }
-                if (FillWaybill(*shipment, waybill, services, copiesCode)) {
+                if (FillWaybill(work->shipment, waybill, services, copiesCode, work->options)) {
                     if (hooks.printed)
                         hooks.printed(id);
                 } else {

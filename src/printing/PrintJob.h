@@ -15,10 +15,13 @@
 
 #include "common/PrintTarget.h"
 #include "printing/ShipmentFill.h"
+#include "server/Http.h"
+#include "server/LoginState.h"
 
 namespace orvik {
 
 class CTemplateStore;
+class Prompt;
 
 inline constexpr std::u16string_view kNoLabelTemplateText = u"没有选择可用的标签模版。";
 inline constexpr std::u16string_view kNoWaybillTemplateText = u"没有选择可用的面单模版。";
@@ -34,6 +37,13 @@ struct PrintJobHooks {
     std::function<void(int done, int total)> progress;
     std::function<void(bool allPrinted)> ended;
 };
+
+// Fetches uploaded pre-entry `id` with its goods lines (operation 11) over
+// the run's copy of the link; failures are shown through `prompt`. The
+// express kind is the server's code.
+using UploadedFetch = std::function<std::optional<ShipmentToPrint>(const LoginState& login,
+                                                                   const ServerAddress& server, int id,
+                                                                   Prompt& prompt)>;
 
 class CPrintJob {
 public:
@@ -54,6 +64,23 @@ public:
     bool StartWaybills(std::vector<int> ids, int copiesCode, std::shared_ptr<const CPrintTemplate> current,
                        const CTemplateStore* kindTemplates, FillServices services, PrintTargetSettings target,
                        PrintJobHooks hooks, std::chrono::milliseconds pause = std::chrono::milliseconds(200));
+    // Waybills of shipment records held on the server, by their irid: each
+    // fetched with operation 7 and filled as a server record's waybill, with
+    // the template of the kind whose code it carries, else `current`. The
+    // login and the address are copied now: a new login or a redirect
+    // meanwhile does not reach the run.
+    bool StartServerWaybills(std::vector<int> irids, int copiesCode, std::shared_ptr<const CPrintTemplate> current,
+                             const CTemplateStore* kindTemplates, const LoginState& login,
+                             const ServerAddress& server, FillServices services, PrintTargetSettings target,
+                             PrintJobHooks hooks, std::chrono::milliseconds pause = std::chrono::milliseconds(200));
+    // Waybills of uploaded pre-entries, by their server id: each fetched by
+    // `fetch` over copies of the login and address taken now, its template
+    // found by the kind's code as above.
+    bool StartUploadedWaybills(std::vector<int> ids, int copiesCode, std::shared_ptr<const CPrintTemplate> current,
+                               const CTemplateStore* kindTemplates, const LoginState& login,
+                               const ServerAddress& server, UploadedFetch fetch, FillServices services,
+                               PrintTargetSettings target, PrintJobHooks hooks,
+                               std::chrono::milliseconds pause = std::chrono::milliseconds(200));
     // Labels of `ids` on sheets of `layout`, one per piece when the template
     // places "分单序". The run ends at the first sheet that fails.
     bool StartLabels(std::vector<int> ids, int copiesCode, std::shared_ptr<const CLabelSheetLayout> layout,
@@ -61,6 +88,17 @@ public:
                      std::chrono::milliseconds pause = std::chrono::milliseconds(200));
 
 private:
+    // One waybill ready for its fill: the shipment, its kind's own template
+    // when it has one, and what the fill prints differently.
+    struct WaybillWork {
+        ShipmentToPrint shipment;
+        std::shared_ptr<const CPrintTemplate> kindTemplate; // null: the current one
+        WaybillFillOptions options;
+    };
+    using WaybillFetch = std::function<std::optional<WaybillWork>(int id, const FillServices& services)>;
+    bool StartWaybillRun(std::vector<int> ids, int copiesCode, std::shared_ptr<const CPrintTemplate> current,
+                         WaybillFetch fetch, FillServices services, PrintTargetSettings target, PrintJobHooks hooks,
+                         std::chrono::milliseconds pause);
     bool Begin();
     void Pause(std::chrono::milliseconds pause) const;
 

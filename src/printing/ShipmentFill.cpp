@@ -114,8 +114,9 @@ struct Placer {
 
 class Fill {
 public:
-    Fill(const std::shared_ptr<const CPrintTemplate>& t, const FillServices& services, bool label)
-        : m_template(t), m_services(services), m_label(label), m_files(services.programFolder),
+    Fill(const std::shared_ptr<const CPrintTemplate>& t, const FillServices& services, bool label,
+         const WaybillFillOptions& options = {})
+        : m_template(t), m_services(services), m_label(label), m_options(options), m_files(services.programFolder),
           m_excel(*services.office, *services.prompt) {}
 
     bool Open() {
@@ -165,7 +166,14 @@ public:
         setup.parties.lineBreaksToBlanks = m_lineBreaks;
         setup.senderSection = m_template->GetSection(G("发件人定义"));
         setup.recipientSection = m_template->GetSection(G("收件人定义"));
-        const std::array<std::u16string, kPrintFieldCount> values = PrintFieldValues(s, setup);
+        std::array<std::u16string, kPrintFieldCount> values = PrintFieldValues(s, setup);
+        if (!m_label) {
+            for (int field : m_options.emptyFields)
+                if (field >= 0 && field < kPrintFieldCount)
+                    values[static_cast<std::size_t>(field)].clear();
+            if (m_options.date)
+                values[17] = m_options.date->substr(0, 255);
+        }
         for (int field = 0; field < kPrintFieldCount; ++field) {
             int row = 0;
             int column = 0;
@@ -179,14 +187,19 @@ public:
         WriteNamed(at, "网络渠道", Gbk(s.czefkind));
         if (!FieldText(s.cnum).empty())
             WriteNamed(at, "内单号39码", u"*" + Gbk(s.cnum) + u"*");
-        if (!m_label)
+        if (!m_label) {
             WriteNamed(at, "付款方式", m_names.Payment(s.npayway));
-        WriteNamed(at, "物品别名", Gbk(s.cgoodsa));
-        WriteNamed(at, "物品甲码", Gbk(s.cgcodea));
-        WriteNamed(at, "物品乙码", Gbk(s.cgcodeb));
-        WriteNamed(at, "物品丙码", Gbk(s.cgcodec));
-        WriteNamed(at, "物品关税", Format("%.2f", s.fgcustom));
-        WriteNamed(at, "物品税率", Format("%.4f", s.fgcrate));
+            if (m_options.transferCode39 && !FieldText(s.cno).empty())
+                WriteNamed(at, "转单号39码", u"*" + Gbk(s.cno) + u"*");
+        }
+        if (m_label || m_options.goods) {
+            WriteNamed(at, "物品别名", Gbk(s.cgoodsa));
+            WriteNamed(at, "物品甲码", Gbk(s.cgcodea));
+            WriteNamed(at, "物品乙码", Gbk(s.cgcodeb));
+            WriteNamed(at, "物品丙码", Gbk(s.cgcodec));
+            WriteNamed(at, "物品关税", Format("%.2f", s.fgcustom));
+            WriteNamed(at, "物品税率", Format("%.4f", s.fgcrate));
+        }
         if (m_label) {
             WriteNamed(at, "备注", Gbk(s.cmemo));
             if (slot != nullptr && slot->piece >= 1)
@@ -288,7 +301,7 @@ public:
     // The goods table of a waybill: each value in its own column, placed columns only.
     void WaybillGoods(const ShipmentToPrint& shipment) {
         const CPrintTemplate& t = *m_template;
-        if (m_maxGoods < 1 || shipment.goods.empty())
+        if (!m_options.goods || m_maxGoods < 1 || shipment.goods.empty())
             return;
         int firstRow = -1;
         auto column = [&](const char* key) {
@@ -358,6 +371,7 @@ private:
     std::shared_ptr<const CPrintTemplate> m_template;
     const FillServices& m_services;
     bool m_label;
+    WaybillFillOptions m_options;
     WorkingFiles m_files;
     CExcelAutomation m_excel;
     ItemNames m_names;
@@ -372,10 +386,10 @@ private:
 } // namespace
 
 bool FillWaybill(const ShipmentToPrint& shipment, const std::shared_ptr<const CPrintTemplate>& waybill,
-                 const FillServices& services, int copiesCode) {
+                 const FillServices& services, int copiesCode, const WaybillFillOptions& options) {
     if (!waybill || !services.office || !services.prompt)
         return false;
-    Fill fill(waybill, services, false);
+    Fill fill(waybill, services, false, options);
     if (!fill.Open())
         return false;
     Placer at{*waybill, nullptr, 0};

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,19 @@ struct FillServices {
     std::shared_ptr<const void> owned;
 };
 
+// What a waybill prints differently for a shipment record held on the
+// server; the defaults are the waybill of a local or uploaded shipment.
+struct WaybillFillOptions {
+    bool goods = true;                 // the goods table and the goods names (alias, codes, duty, rate)
+    std::vector<int> emptyFields;      // print fields that print nothing
+    std::optional<std::u16string> date; // field 17 as given instead of the record's date
+    bool transferCode39 = false;       // "转单号39码" prints "*cno*"
+};
+
 // The waybill of one shipment with `waybill` (the kind's own or the current
 // one). False when anything failed: no page of it counts as printed.
 bool FillWaybill(const ShipmentToPrint& shipment, const std::shared_ptr<const CPrintTemplate>& waybill,
-                 const FillServices& services, int copiesCode);
+                 const FillServices& services, int copiesCode, const WaybillFillOptions& options = {});
 
 // One sheet of labels: slot i of `labels` in label slot i of the layout's
 // template. False when the sheet was not printed.
