@@ -1,0 +1,199 @@
+#include "printing/ui/PrintTriggers.h"
+
+#include <QMetaObject>
+#include <QWidget>
+
+#include <memory>
+
+#include "app/ClientContext.h"
+#include "common/ui/PostedPrompt.h"
+#include "platform/CodePage.h"
+#include "platform/Prompt.h"
+#include "printing/PrintJob.h"
+#include "printing/ServerWaybill.h"
+#include "printing/ui/PrintConfirmDlg.h"
+#include "printing/ui/TemplateSelectDlg.h"
+#include "shipment/Upload.h"
+
+namespace orvik {
+
+namespace {
+
+enum class RunKind { RecordWaybills, UploadedWaybills, UploadedLabels };
+
+// What a run keeps for itself: its own copy of the base data (a download may
+// reload the context's meanwhile) and the message box its thread shows
+// through, which hands each message to this thread and waits.
+struct RunKeep {
+    RunKeep(const CBaseData& base, Prompt& target) : baseData(base), prompt(target) {}
+    CBaseData baseData;
+    CPostedPrompt prompt;
+};
+
+std::optional<ShipmentToPrint> FetchUploadedForPrint(const LoginState& login, const ServerAddress& server, int id,
+                                                     Prompt& prompt) {
+    FetchedShipment fetched;
+    if (FetchUploaded(login, server, id, fetched, 1, prompt) != id)
+        return std::nullopt;
+    ShipmentToPrint shipment;
+    shipment.record = fetched.record;
+    shipment.goods = std::move(fetched.goods);
+    return shipment;
+}
+
+std::optional<int> AskCopies(PrintTrigger& t, PrintConfirmKind kind, int count) {
+    const QString message = QStringLiteral("共选中 %1 条记录\r\n").arg(count);
+    if (t.askCopies)
+        return t.askCopies(kind, message);
+    CPrintConfirmDialog dialog(kind, message, t.parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.CopiesCode();
+}
+
+bool StartRun(RunKind kind, const std::vector<int>& ids, int copiesCode, PrintTrigger& t) {
+    if (t.office == nullptr) {
+        t.prompt.Message(u"打印需要的表格程序没有准备好。");
+        return false;
+    }
+    ClientContext& c = t.context;
+    auto keep = std::make_shared<RunKeep>(c.baseData, t.prompt);
+    FillServices services;
+    services.office = t.office;
+    services.prompt = &keep->prompt;
+    services.programFolder = c.ProgramFolder();
+    services.baseData = &keep->baseData;
+    services.goods = &c.goodsDictionary;
+    services.account = CodePage::GbkToUtf16(c.Login().account);
+    services.owned = keep;
+    PrintTargetSettings target{c.link.printer, c.link.printPreview};
+
+    // The run's notices come on its thread; the page hears them on its own.
+    QWidget* page = t.parent;
+    CPrintJob* job = &t.job;
+    PrintJobHooks hooks;
+    if (t.printed) {
+        hooks.printed = [page, printed = t.printed](int id) {
+            QMetaObject::invokeMethod(page, [printed, id] { printed(id); }, Qt::QueuedConnection);
+        };
+    }
+    if (t.progress) {
+        hooks.progress = [page, progress = t.progress](int done, int total) {
+            QMetaObject::invokeMethod(page, [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);
+        };
+    }
+    hooks.ended = [page, job, ended = t.ended](bool all) {
+        QMetaObject::invokeMethod(
+            page,
+            [job, ended, all] {
+                job->Join();
+                if (ended)
+                    ended(all);
+            },
+            Qt::QueuedConnection);
+    };
+
+    const std::shared_ptr<const CPrintTemplate> current = c.templates.Current(TemplateKind::Waybill);
+    switch (kind) {
+    case RunKind::RecordWaybills:
+        return job->StartServerWaybills(ids, copiesCode, current, &c.templates, c.Login(), c.server, services, target,
+                                        hooks);
+    case RunKind::UploadedWaybills:
+        return job->StartUploadedWaybills(ids, copiesCode, current, &c.templates, c.Login(), c.server,
+                                          FetchUploadedForPrint, services, target, hooks);
+    case RunKind::UploadedLabels:
+        // The link is copied now, as the waybill runs copy it.
+        hooks.fetch = [keep, login = c.Login(), server = c.server](int id) {
+            std::optional<ShipmentToPrint> shipment = FetchUploadedForPrint(login, server, id, keep->prompt);
+            if (shipment)
+                NameKindOfCode(shipment->record, &keep->baseData);
+            return shipment;
+        };
+        return job->StartLabels(ids, copiesCode, c.templates.LabelLayout(), services, target, hooks);
+    }
+    return false;
+}
+
+} // namespace
+
+bool PrintRecordWaybills(const std::vector<int>& irids, PrintTrigger& t) {
+    if (t.job.Running())
+        return false;
+    if (irids.empty()) {
+        t.prompt.Message(u"没有在列表中选中要打印面单的记录。");
+        return false;
+    }
+    const int count = static_cast<int>(irids.size());
+    // Asked for one record too: each is a fetch from the server.
+    if (!t.prompt.AskYesNo(
+            QStringLiteral("共选中 %1 条记录，\r\n要批量打印面单吗? \r\n请确认！").arg(count).toStdU16String(),
+            u"确认提示"))
+        return false;
+    std::optional<int> code = AskCopies(t, PrintConfirmKind::Waybill, count);
+    if (!code)
+        return false;
+    return StartRun(RunKind::RecordWaybills, irids, *code, t);
+}
+
+bool PrintUploadedWaybills(const std::vector<int>& ids, PrintTrigger& t) {
+    if (t.job.Running())
+        return false;
+    if (ids.empty()) {
+        t.prompt.Message(u"没有在列表中选中要打印面单的记录。");
+        return false;
+    }
+    int copiesCode = 1;
+    if (ids.size() > 1) {
+        const int count = static_cast<int>(ids.size());
+        std::shared_ptr<const CPrintTemplate> current = t.context.templates.Current(TemplateKind::Waybill);
+        const QString name = current ? QString::fromStdU16String(current->Name()) : QString();
+        if (!t.prompt.AskYesNo(QStringLiteral("共选中 %1 条记录，\r\n要批量打印[%2]面单吗? \r\n请确认！")
+                                   .arg(count)
+                                   .arg(name)
+                                   .toStdU16String(),
+                               u"确认提示"))
+            return false;
+        std::optional<int> code = AskCopies(t, PrintConfirmKind::Waybill, count);
+        if (!code)
+            return false;
+        copiesCode = *code;
+    }
+    return StartRun(RunKind::UploadedWaybills, ids, copiesCode, t);
+}
+
+bool PrintUploadedLabels(const std::vector<int>& ids, PrintTrigger& t) {
+    if (t.job.Running())
+        return false;
+    CTemplateStore& templates = t.context.templates;
+    std::shared_ptr<const CLabelSheetLayout> layout = templates.LabelLayout();
+    if (!layout->IsBound()) {
+        if (!ChooseTemplate(t.parent, templates, TemplateKind::Label, t.prompt))
+            return false;
+        layout = templates.LabelLayout();
+        if (!layout->IsBound())
+            return false;
+    }
+    if (ids.empty()) {
+        t.prompt.Message(u"没有在列表中选中要打印标签的记录。");
+        return false;
+    }
+    const int count = static_cast<int>(ids.size());
+    int column = 0;
+    int row = 0;
+    const bool pieces = layout->Template()->FindField(CodePage::Utf8ToGbk("分单序"), column, row);
+    const int pages = CLabelQueue::PagesFor(count, layout->LabelsPerSheet());
+    const QString question = QStringLiteral("共选中 %1 条记录，\r\n共需要打印 %2 页%3\r\n─────────────────\r\n"
+                                            "要打印[%4]快件标签吗? \r\n请确认！")
+                                 .arg(count)
+                                 .arg(pages)
+                                 .arg(pieces ? QStringLiteral("[未计多件票额外]") : QString())
+                                 .arg(QString::fromStdU16String(layout->Template()->Name()));
+    if (!t.prompt.AskYesNo(question.toStdU16String(), u"确认提示", PromptIcon::Question))
+        return false;
+    std::optional<int> code = AskCopies(t, PrintConfirmKind::Label, count);
+    if (!code)
+        return false;
+    return StartRun(RunKind::UploadedLabels, ids, *code, t);
+}
+
+} // namespace orvik
