@@ -337,6 +337,22 @@ def write_template_seeds():
     seed("template_download", "failed", b"!-5")
 
 
+def write_server_waybill_seeds():
+    def field(tag, value):
+        return b"\a<" + tag + b">" + value + b"</" + tag + b">\a"
+    texts = [(b"NUM", b"EC202603050001"), (b"NO", b"ZD55667788"), (b"RNO", b"REF12345"), (b"CNO", b"BG7654321"),
+             (b"ZEFKIND", b"E05"), (b"DATE", b"2026-03-05"), (b"RNAME", b"\x06" + b"6rmA66+8" * 10),
+             (b"SNAME", gbk("王小明") * 12), (b"DES", gbk("纽约")), (b"RADDR", b"12 Main St\r\nNew York")]
+    numbers = [(b"ITEMTYPE", b"1"), (b"ITEM", b"3"), (b"PAYWAY", b"2"), (b"WEIGHT", b"2.500"),
+               (b"WEIGHTB", b"-1e308"), (b"AMOUNT", b"66.00"), (b"GPRICE", b"2147483648")]
+    record = b"7\n" + b"".join(field(t, v) for t, v in texts + numbers)
+    seed("server_waybill", "record", record + field(b"GOODSITEM_DETAIL", b"1\t2.00\t\tBOOK\n" * 50))
+    seed("server_waybill", "nested", b"3\n\a<NUM>A\a<DES>B</NUM>\a\a<NO>" + gbk("汉") + b"\x81</DES>\a</NO>\a")
+    seed("server_waybill", "refused", b"-15")
+    seed("server_waybill", "none", b"0")
+    seed("server_waybill", "no_pair", b"1\n" + field(b"NUM", b"X"))
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -348,6 +364,7 @@ def main():
             server.stop()
     write_file_seeds()
     write_template_seeds()
+    write_server_waybill_seeds()
     for target in sorted(os.listdir(CORPUS)):
         files = os.listdir(os.path.join(CORPUS, target))
         size = sum(os.path.getsize(os.path.join(CORPUS, target, f)) for f in files)
