@@ -139,7 +139,14 @@ public:
     bool Write(int row, int column, const std::u16string& text) {
         if (text.empty())
             return true;
-        if (!m_excel.SetCellText(row, column, text)) {
+        // A leading apostrophe asks the spreadsheet to keep a value as text;
+        // the cell is written as text anyway, and this office would print the mark.
+        std::u16string_view value = text;
+        if (value.front() == u'\'')
+            value.remove_prefix(1);
+        if (value.empty())
+            return true;
+        if (!m_excel.SetCellText(row, column, value)) {
             m_failed = true;
             return false;
         }

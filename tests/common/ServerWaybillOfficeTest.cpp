@@ -108,11 +108,13 @@ TEST_F(ServerWaybillOfficeTest, ARecordsWaybillPrintsItsNumbersAsBarcodesAndNoGo
     EXPECT_EQ(run.Pages(), 1);
 
     std::string text = test::PdfText(run.Output());
-    for (const char* value : {"EC202603050001", "*EC202603050001*", "*ZD55667788*", "'2026-03-", "John Smith",
+    for (const char* value : {"EC202603050001", "*EC202603050001*", "*ZD55667788*", "2026-03-", "John Smith",
                               "王小明", "2.500kg", "2.750kg", "国际快递", "纽约", "书籍"})
         EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
     // The three numbers print as barcodes only (the transfer number in Code 39 too).
     EXPECT_EQ(Count(text, "ZD55667788"), Count(text, "*ZD55667788*")) << text;
+    // The apostrophe that marks a value as text is not printed.
+    EXPECT_EQ(text.find("'2026"), std::string::npos) << text;
     for (const char* absent : {"REF12345", "BG7654321", "ALIASNAME", "CODEAAA", "3.50", "0.0000", "SPAREONE", "BOOK"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
 
