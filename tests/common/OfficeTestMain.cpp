@@ -1,5 +1,7 @@
 // Office tests: one LibreOffice for the whole binary, with its profile in a temporary folder, and no
-// printer it could reach (CUPS is pointed at a socket that does not exist). Widgets run offscreen.
+// printer it could reach (CUPS is pointed at a socket that does not exist). Widgets run offscreen. The
+// barcode fonts go into the test's own user font folder before the office starts, as the program installs
+// them at its start, so that templates formatted with them print bars.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +10,16 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/Startup.h"
 
 #include "common/OfficeService.h"
 #include "common/OfficeTestSupport.h"
+#include "platform/Fonts.h"
 #include "support/TempDir.h"
 
 namespace orvik::test {
@@ -38,6 +46,14 @@ int main(int argc, char** argv) {
         ::setenv(name, folder.c_str(), 1);
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    orvik::FontInstaller fonts(orvik::UserFontFolder());
+    orvik::StartupSequence::InstallBarcodeFonts(fonts, [](const orvik::BarcodeFont& font) {
+        std::ifstream in(std::filesystem::path(ORVIK_BARCODE_FONTS) / font.file, std::ios::binary);
+        std::vector<char> chars{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::vector<std::byte> bytes(chars.size());
+        std::memcpy(bytes.data(), chars.data(), chars.size());
+        return bytes;
+    });
     ::setenv("CUPS_SERVER", (home / "no-cups.sock").c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

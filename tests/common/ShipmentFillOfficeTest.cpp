@@ -9,7 +9,10 @@
 #include <mutex>
 #include <optional>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "common/ExcelAutomation.h"
@@ -20,6 +23,7 @@
 #include "printing/LabelSheetLayout.h"
 #include "printing/PrintJob.h"
 #include "printing/PrintTemplate.h"
+#include "printing/PrintValues.h"
 #include "printing/ShipmentFill.h"
 #include "storage/RecordText.h"
 #include "support/RunCommand.h"
@@ -218,6 +222,126 @@ TEST_F(ShipmentFillOfficeTest, ABatchRunsOnItsThreadAndReportsEachRecordPrinted)
             pdfs.push_back(entry.path());
     ASSERT_EQ(pdfs.size(), 1u);
     EXPECT_NE(test::RunCommand("pdfinfo " + test::Quoted(pdfs[0])).find("Pages:           2"), std::string::npos);
+}
+
+} // namespace
+} // namespace orvik
+
+namespace orvik {
+namespace {
+
+// A symbol zbarimg found: its type, which way up it was read, and its text.
+struct Symbol {
+    std::string type;
+    std::string orientation;
+    std::string data;
+};
+
+// Every symbol on page 1 rendered at 300 dpi, read with the zbarimg options given.
+std::vector<Symbol> Symbols(const std::filesystem::path& pdf, const std::filesystem::path& folder,
+                            const std::string& options = {}) {
+    test::RunCommand("pdftoppm -r 300 -gray -f 1 -l 1 -singlefile " + test::Quoted(pdf) + " " +
+                     test::Quoted(folder / "symbols"));
+    std::string xml = test::RunCommand("zbarimg -q --xml " + options + " " + test::Quoted(folder / "symbols.pgm") +
+                                       " 2>/dev/null");
+    std::vector<Symbol> found;
+    static const std::regex symbol(
+        "<symbol type='([^']*)'[^>]*orientation='([^']*)'[^>]*><data><!\\[CDATA\\[([^\\]]*)\\]\\]></data>");
+    for (std::sregex_iterator it(xml.begin(), xml.end(), symbol), end; it != end; ++it)
+        found.push_back({(*it)[1], (*it)[2], (*it)[3]});
+    return found;
+}
+
+std::string Listed(const std::vector<Symbol>& symbols) {
+    std::string out;
+    for (const Symbol& s : symbols)
+        out += s.type + " " + s.orientation + " " + s.data + "\n";
+    return out;
+}
+
+// A waybill template of the test's own: the four barcode sources, each turned its own way, and a QR
+// code, on an otherwise empty A4 sheet.
+std::shared_ptr<const CPrintTemplate> BarcodeTemplate(const std::filesystem::path& folder) {
+    const std::filesystem::path book = folder / "barcodes.xls";
+    {
+        RecordingPrompt prompt;
+        CExcelAutomation xl(test::TestOffice(), prompt);
+        EXPECT_TRUE(xl.OpenFromTemplate(u"BILL", book, {}, false));
+        xl.SetCellText(40, 7, u"·"); // page 1 reaches beyond every picture
+        EXPECT_TRUE(xl.SaveAndClose()) << CodePage::Utf16ToUtf8(xl.GetErrorText());
+    }
+    std::ifstream in(book, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const char* definition =
+        "内单条码方向=0\r\n内单条码宽=200\r\n内单条码像素宽=300\r\n内单条码像素高=50\r\n"
+        "转单条码方向=1\r\n转单条码宽=170\r\n转单条码像素宽=260\r\n转单条码像素高=40\r\n"
+        "参考号条码方向=2\r\n参考号条码宽=170\r\n参考号条码像素宽=260\r\n参考号条码像素高=40\r\n"
+        "报关号条码方向=3\r\n报关号条码宽=170\r\n报关号条码像素宽=260\r\n报关号条码像素高=40\r\n"
+        "二维码宽=100\r\n"
+        "<二维码定义开始>\r\n运单号:[运单号]\r\n目的地:[目的地]\r\n收件人:[收件人姓名]\r\n<二维码定义结束>\r\n"
+        "<列表定义开始>\r\n内单条码位图=A1\r\n参考号条码位图=A8\r\n转单条码位图=E1\r\n报关号条码位图=G1\r\n"
+        "二维码位图=A16\r\n<列表定义结束>\r\n";
+    auto t = std::make_shared<CPrintTemplate>(TemplateKind::Waybill, u"条码测试");
+    t->SetContents(Gbk(definition), std::move(bytes));
+    t->ParseDefinitions();
+    return t;
+}
+
+// Each source's barcode is read back with its own text and turned as its direction key says; the QR
+// code holds exactly the GBK bytes of the template's QR text.
+TEST_F(ShipmentFillOfficeTest, EveryBarcodeSourceScansTurnedItsWayAndTheQrHoldsTheGbkText) {
+    auto waybill = BarcodeTemplate(pages.path());
+    ASSERT_FALSE(waybill->Workbook().empty());
+    CPrintRun run(test::TestOffice(), {"", true}, pages.path());
+    services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+    ShipmentToPrint s = Shipment(1, "EC202612150031", 1);
+    Set(s.record.crno, "RF7788");
+    Set(s.record.ccno, "BG55667788");
+    ASSERT_TRUE(FillWaybill(s, waybill, services, 1)) << CodePage::Utf16ToUtf8(prompt.LastText());
+    ASSERT_TRUE(run.Finish()) << CodePage::Utf16ToUtf8(run.ErrorText());
+
+    std::vector<Symbol> symbols = Symbols(run.Output(), pages.path());
+    std::map<std::string, std::string> turned;
+    for (const Symbol& symbol : symbols)
+        if (symbol.type == "CODE-128")
+            turned[symbol.data] = symbol.orientation;
+    // 0 upright, 1 a quarter turn clockwise (read from the right), 2 upside down, 3 read from the left.
+    const std::map<std::string, std::string> expected = {
+        {"EC202612150031", "UP"}, {"ZD998877", "RIGHT"}, {"RF7788", "DOWN"}, {"BG55667788", "LEFT"}};
+    EXPECT_EQ(turned, expected) << Listed(symbols);
+
+    const std::string qrText = QrText(waybill->GetSection(Gbk("二维码定义")), s.record, nullptr);
+    ASSERT_NE(qrText.find(Gbk("目的地:纽约")), std::string::npos) << "the QR text holds Chinese as GBK";
+    std::string raw = test::RunCommand("zbarimg -q --raw -Sdisable -Sqrcode.enable -Sbinary " +
+                                       test::Quoted(pages / "symbols.pgm") + " 2>/dev/null");
+    if (!raw.empty() && raw.back() == '\n' && qrText.back() != '\n')
+        raw.pop_back();
+    EXPECT_EQ(raw, qrText);
+    ExpectNoWorkingFiles();
+}
+
+// The default waybill prints the number in its Code 39 cell with the barcode font the program
+// installs; a reader takes it for the symbol between the asterisks. The number is one of ten
+// characters: the cell (G3:L3, about 9.6 cm) holds twelve glyphs of the font at 24 points (0.8 em
+// each, 8.1 cm) with room for the quiet zones; a fourteen-character number needs 10.8 cm and is cut
+// at the cell's edge.
+TEST_F(ShipmentFillOfficeTest, TheCode39CellOfTheDefaultWaybillScans) {
+    ASSERT_NE(test::RunCommand("fc-list").find("3 of 9 Barcode"), std::string::npos)
+        << "the barcode font is not installed for the office";
+    auto waybill = LoadPrintTemplate(home.path(), TemplateKind::Waybill, u"默认面单");
+    ASSERT_NE(waybill, nullptr);
+    CPrintRun run(test::TestOffice(), {"", true}, pages.path());
+    services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+    ASSERT_TRUE(FillWaybill(Shipment(1, "EC26121541", 1), waybill, services, 1));
+    ASSERT_TRUE(run.Finish()) << CodePage::Utf16ToUtf8(run.ErrorText());
+    std::vector<Symbol> symbols = Symbols(run.Output(), pages.path(), "-Scode39.enable");
+    bool code39 = false;
+    for (const Symbol& symbol : symbols)
+        code39 = code39 || (symbol.type == "CODE-39" && symbol.data == "EC26121541");
+    EXPECT_TRUE(code39) << Listed(symbols);
+    // The face the PDF carries is the installed one, not a substitute.
+    EXPECT_NE(test::RunCommand("pdffonts " + test::Quoted(run.Output())).find("3of9Barcode"), std::string::npos)
+        << test::RunCommand("pdffonts " + test::Quoted(run.Output()));
 }
 
 } // namespace
