@@ -500,6 +500,83 @@ bool CExcelAutomation::SetCellText(int row, int column, std::u16string_view text
     return false;
 }
 
+bool CExcelAutomation::SetCellTexts(std::vector<CellText> cells) {
+    if (!IsOpen()) {
+        Fail(kNothingOpen);
+        return false;
+    }
+    for (const CellText& cell : cells)
+        if (cell.row < 1 || cell.column < 1) {
+            Fail(kBeyondSheet);
+            return false;
+        }
+    // In place order; of two writes to one cell the later stays.
+    std::stable_sort(cells.begin(), cells.end(), [](const CellText& a, const CellText& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    std::vector<const CellText*> unique;
+    for (const CellText& cell : cells) {
+        if (!unique.empty() && unique.back()->row == cell.row && unique.back()->column == cell.column)
+            unique.back() = &cell;
+        else
+            unique.push_back(&cell);
+    }
+    // Blocks: runs of neighbouring cells in a row, a run joining the block above it when it covers
+    // the same columns in the next row.
+    struct Block {
+        int top, left, right;
+        std::vector<std::vector<const CellText*>> rows;
+    };
+    std::vector<Block> blocks;
+    std::vector<const CellText*> single;
+    const auto lineBreak = [](const CellText* c) { return c->text.find_first_of(u"\r\n") != std::u16string::npos; };
+    for (std::size_t i = 0; i < unique.size();) {
+        if (lineBreak(unique[i])) {
+            single.push_back(unique[i++]);
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < unique.size() && unique[end]->row == unique[i]->row &&
+               unique[end]->column == unique[end - 1]->column + 1 && !lineBreak(unique[end]))
+            ++end;
+        std::vector<const CellText*> run(unique.begin() + static_cast<std::ptrdiff_t>(i),
+                                         unique.begin() + static_cast<std::ptrdiff_t>(end));
+        const int row = unique[i]->row;
+        const int left = unique[i]->column;
+        const int right = unique[end - 1]->column;
+        auto above = std::find_if(blocks.begin(), blocks.end(), [&](const Block& b) {
+            return b.left == left && b.right == right && b.top + static_cast<int>(b.rows.size()) == row;
+        });
+        if (above != blocks.end())
+            above->rows.push_back(std::move(run));
+        else
+            blocks.push_back({row, left, right, {std::move(run)}});
+        i = end;
+    }
+    OFFICE_CALL({
+        for (const Block& block : blocks) {
+            Sequence<Sequence<Any>> data(static_cast<sal_Int32>(block.rows.size()));
+            auto* out = data.getArray();
+            for (std::size_t r = 0; r < block.rows.size(); ++r) {
+                Sequence<Any> line(static_cast<sal_Int32>(block.rows[r].size()));
+                auto* values = line.getArray();
+                for (std::size_t c = 0; c < block.rows[r].size(); ++c)
+                    values[c] <<= ToOUString(block.rows[r][c]->text);
+                out[r] = line;
+            }
+            const sal_Int32 bottom = block.top - 1 + static_cast<sal_Int32>(block.rows.size()) - 1;
+            Reference<table::XCellRange> range =
+                m_doc->sheet->getCellRangeByPosition(block.left - 1, block.top - 1, block.right - 1, bottom);
+            Reference<sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(data);
+        }
+        for (const CellText* cell : single)
+            Reference<text::XText>(CellAt(m_doc->sheet, cell->row, cell->column), UNO_QUERY_THROW)
+                ->setString(ToOUString(cell->text));
+        return true;
+    })
+    return false;
+}
+
 bool CExcelAutomation::SetRange(int row, int column, const std::vector<std::vector<CellValue>>& rows) {
     if (!IsOpen()) {
         Fail(kNothingOpen);

@@ -33,6 +33,13 @@ std::u16string ReplaceQuestion(const std::filesystem::path& file);
 // (not empty, not "0") nothing is launched and the file counts as shown.
 bool ShowDocument(OfficeService& office, const std::filesystem::path& file);
 
+// One text of a batch of cell writes (SetCellTexts); rows and columns from 1.
+struct CellText {
+    int row = 0;
+    int column = 0;
+    std::u16string text;
+};
+
 class CExcelAutomation {
 public:
     // `prompt` asks the replace question and shows the start failure of OpenFromBytes.
@@ -63,6 +70,12 @@ public:
     // Writes a text that is kept exactly as given, whatever it begins with (never a number, a date, a
     // boolean or a formula).
     bool SetCellText(int row, int column, std::u16string_view text);
+    // Writes many texts, each kept exactly as SetCellText keeps it (a later write of the same cell wins),
+    // in as few office calls as their places allow: every call to the office costs a round trip of
+    // about a millisecond, so cells side by side in a row, and such runs stacked over the same columns,
+    // go as one block. A text holding a line break is written on its own (the office keeps it as a text
+    // of several lines only that way). False when a cell lies beyond the sheet.
+    bool SetCellTexts(std::vector<CellText> cells);
     // Writes a block of values from (row, column) on, one vector per row; texts are kept exactly.
     bool SetRange(int row, int column, const std::vector<std::vector<CellValue>>& rows);
     // Opens a new workbook for `file` whose first sheet holds `rows` from its

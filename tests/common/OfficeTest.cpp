@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 
 #include "common/ExcelAutomation.h"
@@ -147,6 +148,53 @@ TEST_F(OfficeTest, BlockWritesKeepTextsAsText) {
         EXPECT_TRUE(facts.count(Cell(row, 3, "number", "2.5")));
         ++row;
     }
+}
+
+// A batch of scattered writes, as a fill makes them: a table of neighbouring cells, single cells beside
+// cells the workbook already holds, a cell written twice, a text of two lines. Each lands exactly where
+// and as it was given; nothing else changes.
+TEST_F(OfficeTest, BatchedCellTextsLandAsSingleWritesWould) {
+    auto file = dir / "batch.xls";
+    std::map<std::pair<int, int>, std::u16string> expected;
+    {
+        CExcelAutomation xl(TestOffice(), prompt);
+        ASSERT_TRUE(xl.OpenFromTemplate({}, file, {}, false));
+        ASSERT_TRUE(xl.SetCellText(2, 2, u"收件人:"));
+        ASSERT_TRUE(xl.SetCell(2, 4, CellValue{7.0}));
+        std::vector<CellText> cells;
+        int i = 0;
+        for (int row = 5; row <= 7; ++row)
+            for (int column = 1; column <= 4; ++column)
+                cells.push_back({row, column, kTexts[i++ % std::size(kTexts)]});
+        cells.push_back({6, 5, u"短"});     // a row's run longer than the block's
+        cells.push_back({2, 3, u"王小明"}); // between two cells of the workbook
+        cells.push_back({2, 1, u"首"});
+        cells.push_back({9, 2, u"旧"});
+        cells.push_back({9, 2, u"新"});
+        cells.push_back({3, 3, u"第一行\n第二行"});
+        for (const CellText& c : cells)
+            expected[{c.row, c.column}] = c.text;
+        ASSERT_TRUE(xl.SetCellTexts(cells)) << CodePage::Utf16ToUtf8(xl.GetErrorText());
+        EXPECT_EQ(xl.GetCellText(3, 3), u"第一行\n第二行");
+        EXPECT_FALSE(xl.SetCellTexts({{1, 1, u"a"}, {0, 2, u"b"}}));
+        EXPECT_EQ(xl.GetErrorText(), u"单元格超出工作表范围。");
+        EXPECT_EQ(xl.GetCellText(1, 1), u"") << "a refused batch writes nothing";
+        ASSERT_TRUE(xl.SaveAndClose());
+    }
+    auto facts = ReadXls(file);
+    for (const auto& [at, text] : expected) {
+        std::string json = Json(text);
+        if (auto lf = json.find('\n'); lf != std::string::npos)
+            json.replace(lf, 1, "\\n"); // the reader writes JSON
+        EXPECT_TRUE(facts.count(Cell(at.first, at.second, "text", json)))
+            << at.first << "," << at.second << " " << CodePage::Utf16ToUtf8(text) << "\n" << test::Joined(facts);
+    }
+    EXPECT_TRUE(facts.count(Cell(2, 2, "text", Json(u"收件人:"))));
+    EXPECT_TRUE(facts.count(Cell(2, 4, "number", "7.0")) || facts.count(Cell(2, 4, "number", "7"))) << test::Joined(facts);
+    long cellFacts = 0;
+    for (const auto& fact : facts)
+        cellFacts += fact.rfind("cell\t", 0) == 0;
+    EXPECT_EQ(cellFacts, static_cast<long>(expected.size()) + 2) << test::Joined(facts);
 }
 
 TEST_F(OfficeTest, TemplateIsCopiedAndBytesOfLengthZeroMakeAnEmptyWorkbook) {
