@@ -330,7 +330,16 @@ TEST_F(PreEntryPageTest, StoppingMidwayLeavesTheRestLocal) {
     context.TransferJob().Join();
     EXPECT_GE(List()->RowCount(), 2);
     EXPECT_LE(List()->RowCount(), 4);
-    EXPECT_EQ(context.Shipments().GetCount(), List()->RowCount());
+    // The accepted shipments leave the files in the compaction that follows
+    // the job on the journal's thread: waited for here, failing on a time-out.
+    auto fileCount = [this] {
+        std::lock_guard lock(context.StoreMutex());
+        return context.Shipments().GetCount();
+    };
+    QDeadlineTimer deadline(20000);
+    while (fileCount() != List()->RowCount() && !deadline.hasExpired())
+        QTest::qWait(20);
+    EXPECT_EQ(fileCount(), List()->RowCount());
 }
 
 // Shipments as an office with a big backlog keeps them, written straight into
