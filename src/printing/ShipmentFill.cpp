@@ -146,11 +146,20 @@ public:
             value.remove_prefix(1);
         if (value.empty())
             return true;
-        if (!m_excel.SetCellText(row, column, value)) {
-            m_failed = true;
-            return false;
-        }
+        // Gathered and written in one batch before the sheet prints: every
+        // call to the office is a round trip.
+        m_pending.push_back({row, column, std::u16string(value)});
         return true;
+    }
+
+    bool FlushWrites() {
+        if (m_pending.empty())
+            return true;
+        std::vector<CellText> cells;
+        cells.swap(m_pending);
+        if (!m_excel.SetCellTexts(std::move(cells)))
+            m_failed = true;
+        return !m_failed;
     }
 
     bool WriteNamed(const Placer& at, const char* utf8Name, const std::u16string& text) {
@@ -365,7 +374,7 @@ public:
     }
 
     bool Print(int copiesCode) {
-        if (m_failed)
+        if (!FlushWrites() || m_failed)
             return false;
         return m_services.print && m_services.print(m_excel, PrintCopies(copiesCode));
     }
@@ -388,6 +397,7 @@ private:
     int m_maxGoods = -1;
     int m_language = 0;
     bool m_failed = false;
+    std::vector<CellText> m_pending;
 };
 
 } // namespace
