@@ -321,10 +321,9 @@ TEST_F(ShipmentFillOfficeTest, EveryBarcodeSourceScansTurnedItsWayAndTheQrHoldsT
 }
 
 // The default waybill prints the number in its Code 39 cell with the barcode font the program
-// installs; a reader takes it for the symbol between the asterisks. The number is one of ten
-// characters: the cell (G3:L3, about 9.6 cm) holds twelve glyphs of the font at 24 points (0.8 em
-// each, 8.1 cm) with room for the quiet zones; a fourteen-character number needs 10.8 cm and is cut
-// at the cell's edge.
+// installs; a reader takes it for the symbol between the asterisks. The cell (G3:L3, about 9.6 cm)
+// holds a fourteen-character waybill number in the font at 18 points (16 glyphs with the stars,
+// 0.8 em each: 8.1 cm) with room for the quiet zones.
 TEST_F(ShipmentFillOfficeTest, TheCode39CellOfTheDefaultWaybillScans) {
     ASSERT_NE(test::RunCommand("fc-list").find("3 of 9 Barcode"), std::string::npos)
         << "the barcode font is not installed for the office";
@@ -332,12 +331,12 @@ TEST_F(ShipmentFillOfficeTest, TheCode39CellOfTheDefaultWaybillScans) {
     ASSERT_NE(waybill, nullptr);
     CPrintRun run(test::TestOffice(), {"", true}, pages.path());
     services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
-    ASSERT_TRUE(FillWaybill(Shipment(1, "EC26121541", 1), waybill, services, 1));
+    ASSERT_TRUE(FillWaybill(Shipment(1, "EC202612150041", 1), waybill, services, 1));
     ASSERT_TRUE(run.Finish()) << CodePage::Utf16ToUtf8(run.ErrorText());
     std::vector<Symbol> symbols = Symbols(run.Output(), pages.path(), "-Scode39.enable");
     bool code39 = false;
     for (const Symbol& symbol : symbols)
-        code39 = code39 || (symbol.type == "CODE-39" && symbol.data == "EC26121541");
+        code39 = code39 || (symbol.type == "CODE-39" && symbol.data == "EC202612150041");
     EXPECT_TRUE(code39) << Listed(symbols);
     // The face the PDF carries is the installed one, not a substitute.
     EXPECT_NE(test::RunCommand("pdffonts " + test::Quoted(run.Output())).find("3of9Barcode"), std::string::npos)
