@@ -226,6 +226,8 @@ void CRecordFile::RemoveById(int id) {
         RemoveAt(index);
 }
 
+void (*CRecordFile::s_compactionProbe)() = nullptr;
+
 int CRecordFile::RemoveKeys(const std::vector<int>& keys, int keyOffset, bool afterInterruption) {
     if (!m_bOpen || keys.empty() || keyOffset < 0 || keyOffset + 4 > m_nRecordSize)
         return 0;
@@ -240,11 +242,14 @@ int CRecordFile::RemoveKeys(const std::vector<int>& keys, int keyOffset, bool af
     // in chunks through a buffer, each chunk twice: first with id 0 in every
     // slot, then whole. A process killed in the middle thus leaves no slot that
     // carries a new id over a body not wholly written; the replay drops ids of
-    // 0 and ids not above the last kept one.
+    // 0 and ids not above the last kept one. A chunk is never longer than the
+    // gap its records close, so its first write covers none of the records it
+    // moves: until their ids are written, each one still stands whole where it was.
     const int perChunk = std::max<int>(1, static_cast<int>(kCompactionChunk / size));
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(perChunk) * size);
     int chunkFirst = 0; // slot of the chunk's first record
     int inChunk = 0;
+    int chunkLimit = perChunk;
     bool throughMapping = false; // after a failed write: the old, slower way
     auto storeInMapping = [&](int slotIndex, const std::uint8_t* record) {
         std::uint8_t* slot = m_pView + kHeaderSize + static_cast<std::size_t>(slotIndex) * size;
@@ -265,6 +270,8 @@ int CRecordFile::RemoveKeys(const std::vector<int>& keys, int keyOffset, bool af
             WriteInt(record, 0);
         }
         bool written = m_hFile.WriteAt(offset, chunk.data(), length);
+        if (written && s_compactionProbe != nullptr)
+            s_compactionProbe();
         for (int i = 0; i < inChunk; ++i)
             WriteInt(chunk.data() + static_cast<std::size_t>(i) * size, ids[static_cast<std::size_t>(i)]);
         written = written && m_hFile.WriteAt(offset, chunk.data(), length);
@@ -302,11 +309,13 @@ int CRecordFile::RemoveKeys(const std::vector<int>& keys, int keyOffset, bool af
                 if (throughMapping) {
                     storeInMapping(write, record);
                 } else {
-                    if (inChunk == 0)
+                    if (inChunk == 0) {
                         chunkFirst = write;
+                        chunkLimit = std::min(perChunk, read - write); // the gap, at least 1
+                    }
                     // Every slot written lies before the record read.
                     std::memcpy(chunk.data() + static_cast<std::size_t>(inChunk) * size, record, size);
-                    if (++inChunk == perChunk)
+                    if (++inChunk == chunkLimit)
                         writeChunk();
                 }
             }

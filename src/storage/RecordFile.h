@@ -95,6 +95,9 @@ public:
     // 0 or not above the last one kept is then such a left-over and goes too. (Without it,
     // records out of id order, which only a damaged file holds, are kept.)
     int RemoveKeys(const std::vector<int>& keys, int keyOffset, bool afterInterruption = false);
+    // Called by RemoveKeys between the two writes of a chunk (tests stop a
+    // process there); null in the program.
+    static void (*s_compactionProbe)();
 
     // Unmaps and closes the file (the destructor does the same).
     void Close();

@@ -343,6 +343,53 @@ TEST(RemovalJournalTest, ACompactionCutShortIsFinishedByTheNextStart) {
     }
 }
 
+// A process stopped between the two writes of a chunk (ids 0 written, the
+// real ids not yet) at the 1st, 2nd, 5th and 20th chunk written: the
+// next start keeps every record that was not accepted. The gaps are small
+// (every third shipment goes), so a chunk is as short as its gap.
+TEST(RemovalJournalTest, AStopBetweenTheTwoWritesOfAChunkLosesNoRecord) {
+    constexpr int kShipments = 900;
+    for (int stopAt : {1, 2, 5, 20}) {
+        SCOPED_TRACE("stopped at chunk write " + std::to_string(stopAt));
+        test::TempDir dir;
+        {
+            Store store(dir.path());
+            ASSERT_TRUE(store.Open());
+            store.Fill(kShipments);
+        }
+        std::set<int> accepted;
+        for (int id = 2; id <= kShipments; id += 3)
+            accepted.insert(id);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            static int calls = 0;
+            static int stop = 0;
+            stop = stopAt;
+            CRecordFile::s_compactionProbe = [] {
+                if (++calls == stop)
+                    _exit(7);
+            };
+            Store store(dir.path());
+            CRemovalJournal journal;
+            if (!store.Open() || !journal.Open(CRemovalJournal::PathBeside(store.shipments)))
+                _exit(2);
+            for (int id : accepted)
+                if (!journal.Record(id))
+                    _exit(3);
+            _exit(CompactAccepted(journal, store.shipments, store.goods, store.pieces) ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 7) << "the probe was not reached";
+        Store store(dir.path());
+        ASSERT_TRUE(store.Open());
+        ASSERT_TRUE(ReplayRemovalJournal(store.shipments, store.goods, store.pieces));
+        ExpectHolds(store, Without(kShipments, accepted), kShipments);
+    }
+}
+
 // Without an interrupted compaction a record out of id order (which only a
 // damaged file holds) is kept: the rule that drops left-overs is not applied.
 TEST(RemovalJournalTest, AnOrdinaryCompactionKeepsRecordsOutOfOrder) {
