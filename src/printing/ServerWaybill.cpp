@@ -10,6 +10,7 @@
 #include "printing/TemplateStore.h"
 #include "server/BaseData.h"
 #include "server/Envelope.h"
+#include "server/TaggedShipment.h"
 #include "storage/RecordText.h"
 
 namespace orvik {
@@ -19,15 +20,9 @@ namespace {
 constexpr int kRecordPrintOperation = 7;
 constexpr int kRecordPrintVersion = 2;
 
-struct TextTag {
-    std::string_view name;
-    std::size_t offset;
-    std::size_t size;
-};
-
-#define ORVIK_TEXT_TAG(name, field) TextTag{name, offsetof(ShipmentRecord, field), sizeof(ShipmentRecord::field)}
+#define ORVIK_TEXT_TAG ORVIK_SHIPMENT_TEXT_TAG
 // The texts a waybill prints, by the tag the server sends them under.
-constexpr TextTag kTextTags[] = {
+constexpr ShipmentTextTag kTextTags[] = {
     ORVIK_TEXT_TAG("PAYDIR", cpaydir),       ORVIK_TEXT_TAG("ZEFKIND", czefkind),
     ORVIK_TEXT_TAG("ADDRFROM", caddrfrom),   ORVIK_TEXT_TAG("DES", cdes),
     ORVIK_TEXT_TAG("MARK", cmark),           ORVIK_TEXT_TAG("NUM", cnum),
@@ -47,15 +42,6 @@ constexpr TextTag kTextTags[] = {
     ORVIK_TEXT_TAG("TRANSNOTE", ctransnote), ORVIK_TEXT_TAG("MONEY", cmoney),
 };
 #undef ORVIK_TEXT_TAG
-
-std::string OpeningMarker(std::string_view name) { return "\a<" + std::string(name) + ">"; }
-std::string ClosingMarker(std::string_view name) { return "</" + std::string(name) + ">\a"; }
-
-void CopyBounded(char* field, std::size_t size, std::string_view text) {
-    std::size_t n = CodePage::CutAtCharBoundary(text, size - 1);
-    std::memcpy(field, text.data(), n);
-    std::memset(field + n, 0, size - n);
-}
 
 std::u16string WithNumber(std::u16string_view text, int number) {
     std::u16string out(text);
@@ -102,19 +88,9 @@ ServerWaybillReply ReadServerWaybillReply(char* reply, int irid, ServerWaybillRe
     r.famount = real("AMOUNT");
     r.fgoodst = real("GOODST");
 
-    constexpr std::size_t kTexts = std::size(kTextTags);
-    std::array<char*, kTexts> values{};
-    for (std::size_t i = 0; i < kTexts; ++i)
-        values[i] = TagText(reply, OpeningMarker(kTextTags[i].name));
-    char* date = TagText(reply, OpeningMarker("DATE"));
-    for (std::size_t i = 0; i < kTexts; ++i)
-        CutTagText(values[i], ClosingMarker(kTextTags[i].name));
-    CutTagText(date, ClosingMarker("DATE"));
-
-    auto* bytes = reinterpret_cast<char*>(&r);
-    for (std::size_t i = 0; i < kTexts; ++i)
-        if (values[i] != nullptr)
-            CopyBounded(bytes + kTextTags[i].offset, kTextTags[i].size, values[i]);
+    constexpr std::string_view kDate[] = {"DATE"};
+    char* date = nullptr;
+    ReadTaggedTexts(reply, kTextTags, r, kDate, std::span<char*>(&date, 1));
     if (date != nullptr)
         out.date = date;
     return ServerWaybillReply::Record;

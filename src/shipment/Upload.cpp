@@ -9,6 +9,7 @@
 
 #include "platform/CodePage.h"
 #include "server/Envelope.h"
+#include "server/TaggedShipment.h"
 #include "storage/RecordText.h"
 
 namespace orvik {
@@ -379,15 +380,9 @@ int Post(const ServerAddress& server, std::string_view envelope, std::vector<cha
                            static_cast<int>(reply.size()));
 }
 
-void CopyBounded(char* field, std::size_t size, std::string_view text) {
-    std::size_t n = CodePage::CutAtCharBoundary(text, size - 1);
-    std::memcpy(field, text.data(), n);
-    std::memset(field + n, 0, size - n);
-}
-
 template <std::size_t N>
 void CopyBounded(char (&field)[N], std::string_view text) {
-    CopyBounded(field, N, text);
+    ::orvik::CopyBounded(field, N, text);
 }
 
 // Fields of one line separated by TAB; false when the line has fewer. The last
@@ -424,14 +419,8 @@ void ReadDetailLines(std::string_view text, std::size_t rest, Fill fill) {
     }
 }
 
-struct TextTag {
-    std::string_view name;
-    std::size_t offset;
-    std::size_t size;
-};
-
-#define ORVIK_TEXT_TAG(name, field) TextTag{name, offsetof(ShipmentRecord, field), sizeof(ShipmentRecord::field)}
-constexpr TextTag kTextTags[] = {
+#define ORVIK_TEXT_TAG ORVIK_SHIPMENT_TEXT_TAG
+constexpr ShipmentTextTag kTextTags[] = {
     ORVIK_TEXT_TAG("ZEFKIND", czefkind),   ORVIK_TEXT_TAG("ADDRFROM", caddrfrom),
     ORVIK_TEXT_TAG("DES", cdes),           ORVIK_TEXT_TAG("NUM", cnum),
     ORVIK_TEXT_TAG("RNO", crno),           ORVIK_TEXT_TAG("DEPART", cdepart),
@@ -459,9 +448,6 @@ constexpr TextTag kTextTags[] = {
 };
 #undef ORVIK_TEXT_TAG
 
-std::string OpeningMarker(std::string_view name) { return "\a<" + std::string(name) + ">"; }
-std::string ClosingMarker(std::string_view name) { return "</" + std::string(name) + ">\a"; }
-
 // The tagged pre-entry record in `reply` (changed: text fields are cut in place).
 void ReadPreEntry(char* reply, int id, int what, FetchedShipment& out) {
     ShipmentRecord& r = out.record;
@@ -486,24 +472,12 @@ void ReadPreEntry(char* reply, int id, int what, FetchedShipment& out) {
     r.fgcustom = real("GCUSTOM");
     r.fgcrate = real("GCRATE");
 
-    constexpr std::size_t kTexts = std::size(kTextTags);
-    std::array<char*, kTexts> values{};
-    for (std::size_t i = 0; i < kTexts; ++i)
-        values[i] = TagText(reply, OpeningMarker(kTextTags[i].name));
-    char* date = TagText(reply, OpeningMarker("DATE"));
-    char* goods = TagText(reply, OpeningMarker("GOODSITEM_DETAIL"));
-    char* pieces = TagText(reply, OpeningMarker("WEIGHT_DETAIL"));
-
-    for (std::size_t i = 0; i < kTexts; ++i)
-        CutTagText(values[i], ClosingMarker(kTextTags[i].name));
-    CutTagText(date, ClosingMarker("DATE"));
-    CutTagText(goods, ClosingMarker("GOODSITEM_DETAIL"));
-    CutTagText(pieces, ClosingMarker("WEIGHT_DETAIL"));
-
-    auto* bytes = reinterpret_cast<char*>(&r);
-    for (std::size_t i = 0; i < kTexts; ++i)
-        if (values[i] != nullptr)
-            CopyBounded(bytes + kTextTags[i].offset, kTextTags[i].size, values[i]);
+    constexpr std::string_view kExtra[] = {"DATE", "GOODSITEM_DETAIL", "WEIGHT_DETAIL"};
+    std::array<char*, 3> extra{};
+    ReadTaggedTexts(reply, kTextTags, r, kExtra, extra);
+    char* date = extra[0];
+    char* goods = extra[1];
+    char* pieces = extra[2];
 
     if (date != nullptr) {
         // Year at the start, month from the sixth byte, day from the ninth; a
