@@ -167,6 +167,31 @@ void CPrintTemplate::SetContents(std::string definitionText, std::vector<std::ui
     ParseDefinitions();
 }
 
+namespace {
+
+// The next "=" of a definition section from `at` on, and where its line
+// starts (never before the section's start), skipping comment lines. False
+// when the section has no further definition.
+bool NextDefinition(std::string_view section, std::size_t& at, std::size_t& eq, std::size_t& lineStart) {
+    while (at < section.size()) {
+        eq = section.find('=', at);
+        if (eq == std::string_view::npos)
+            return false;
+        lineStart = eq;
+        while (lineStart > 0 && !IsLineBreak(section[lineStart - 1]))
+            --lineStart;
+        if (section[lineStart] != '#')
+            return true;
+        std::size_t lf = section.find('\n', eq);
+        if (lf == std::string_view::npos)
+            return false;
+        at = lf + 1;
+    }
+    return false;
+}
+
+} // namespace
+
 void CPrintTemplate::ParseDefinitions() {
     m_list.clear();
     m_header.clear();
@@ -175,22 +200,9 @@ void CPrintTemplate::ParseDefinitions() {
     // name=cell lines of the list section.
     std::size_t base = 0;
     std::string_view section = Between(text, W().listStart, W().listEnd, base);
-    for (std::size_t at = 0; at < section.size();) {
-        std::size_t eq = section.find('=', at);
-        if (eq == std::string_view::npos)
-            break;
-        // The line starts after the last line break before the "=", never
-        // before the section's start.
-        std::size_t lineStart = eq;
-        while (lineStart > 0 && !IsLineBreak(section[lineStart - 1]))
-            --lineStart;
-        if (section[lineStart] == '#') {
-            std::size_t lf = section.find('\n', eq);
-            if (lf == std::string_view::npos)
-                break;
-            at = lf + 1;
-            continue;
-        }
+    std::size_t eq = 0;
+    std::size_t lineStart = 0;
+    for (std::size_t at = 0; NextDefinition(section, at, eq, lineStart);) {
         bool quoted = section[lineStart] == '"';
         std::string_view name;
         if (quoted) {
@@ -216,20 +228,7 @@ void CPrintTemplate::ParseDefinitions() {
 
     // cell=text lines of the header section.
     section = Between(text, W().headerStart, W().headerEnd, base);
-    for (std::size_t at = 0; at < section.size();) {
-        std::size_t eq = section.find('=', at);
-        if (eq == std::string_view::npos)
-            break;
-        std::size_t lineStart = eq;
-        while (lineStart > 0 && !IsLineBreak(section[lineStart - 1]))
-            --lineStart;
-        if (section[lineStart] == '#') {
-            std::size_t lf = section.find('\n', eq);
-            if (lf == std::string_view::npos)
-                break;
-            at = lf + 1;
-            continue;
-        }
+    for (std::size_t at = 0; NextDefinition(section, at, eq, lineStart);) {
         CellRef cell;
         std::size_t length = 0;
         std::size_t lineEnd = section.find_first_of("\r\n", eq);
