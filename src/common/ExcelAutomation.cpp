@@ -666,6 +666,55 @@ std::u16string CExcelAutomation::GetCellText(int row, int column) {
     return CellValueText(GetCell(row, column));
 }
 
+bool CExcelAutomation::GetCellTexts(const std::vector<std::pair<int, int>>& cells,
+                                    std::vector<std::u16string>& texts) {
+    texts.assign(cells.size(), std::u16string());
+    if (!IsOpen()) {
+        Fail(kNothingOpen);
+        return false;
+    }
+    if (cells.empty())
+        return true;
+    int top = cells[0].first, bottom = top, left = cells[0].second, right = left;
+    for (const auto& [row, column] : cells) {
+        if (row < 1 || column < 1) {
+            Fail(kBeyondSheet);
+            return false;
+        }
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+        left = std::min(left, column);
+        right = std::max(right, column);
+    }
+    // Cells scattered over a large part of the sheet are read one by one rather than as one huge block.
+    constexpr long long kMaxBlock = 100000;
+    if (static_cast<long long>(bottom - top + 1) * (right - left + 1) > kMaxBlock) {
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            texts[i] = GetCellText(cells[i].first, cells[i].second);
+        return true;
+    }
+    OFFICE_CALL({
+        Reference<table::XCellRange> range =
+            m_doc->sheet->getCellRangeByPosition(left - 1, top - 1, right - 1, bottom - 1);
+        const Sequence<Sequence<Any>> data = Reference<sheet::XCellRangeData>(range, UNO_QUERY_THROW)->getDataArray();
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const sal_Int32 r = cells[i].first - top;
+            const sal_Int32 c = cells[i].second - left;
+            if (r >= data.getLength() || c >= data[r].getLength())
+                continue;
+            const Any& value = data[r][c];
+            OUString text;
+            double number = 0;
+            if (value >>= text)
+                texts[i] = CellValueText(CellValue{ToU16(text)});
+            else if (value >>= number)
+                texts[i] = CellValueText(CellValue{number});
+        }
+        return true;
+    })
+    return false;
+}
+
 std::u16string CExcelAutomation::GetCellTextDecoded(int row, int column) {
     CellValue value = GetCell(row, column);
     if (auto* text = std::get_if<std::u16string>(&value))

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/ExcelCells.h"
@@ -85,6 +86,9 @@ public:
                       const std::vector<std::vector<CellValue>>& rows);
     CellValue GetCell(int row, int column);
     std::u16string GetCellText(int row, int column);
+    // The texts of many cells (rows and columns from 1), as GetCellText gives them, read in one office
+    // call when they lie within a moderate block. False (with the error text) when they could not be read.
+    bool GetCellTexts(const std::vector<std::pair<int, int>>& cells, std::vector<std::u16string>& texts);
     std::u16string GetCellTextDecoded(int row, int column);
     // Width of the column in characters: ColumnWidthCharacters(pixels).
     bool SetColumnWidth(int column, int pixels);

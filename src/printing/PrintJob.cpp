@@ -164,6 +164,56 @@ bool CPrintJob::StartWaybillRun(std::vector<int> ids, int copiesCode, std::share
     return true;
 }
 
+bool CPrintJob::StartInvoices(std::vector<int> ids, InvoiceFillOptions options,
+                              std::shared_ptr<const CInvoiceLayout> layout, FillServices services,
+                              PrintTargetSettings target, PrintJobHooks hooks, std::chrono::milliseconds pause) {
+    if (services.office == nullptr || services.prompt == nullptr || !Begin())
+        return false;
+    m_thread = std::thread([this, ids = std::move(ids), options, layout = std::move(layout),
+                            services = std::move(services), target = std::move(target), hooks = std::move(hooks),
+                            pause]() mutable {
+        bool all = true;
+        if (!layout || !layout->Usable()) {
+            services.prompt->Message(kNoInvoiceTemplateText);
+            all = false;
+        } else {
+            // Saves need no print target; prints share one.
+            std::optional<CPrintRun> run;
+            if (!options.toFile) {
+                run.emplace(*services.office, target, services.programFolder / "DATA_TEMP");
+                services.print = [&run](CExcelAutomation& xl, int copies) { return run->Print(xl, copies); };
+            }
+            const int total = static_cast<int>(ids.size());
+            for (int i = 0; i < total; ++i) {
+                if (m_stop) {
+                    all = false;
+                    break;
+                }
+                if (hooks.progress)
+                    hooks.progress(i + 1, total);
+                const int id = ids[static_cast<std::size_t>(i)];
+                std::optional<ShipmentToPrint> shipment = hooks.fetch ? hooks.fetch(id) : std::nullopt;
+                if (!shipment) {
+                    all = false; // gone meanwhile, or the server did not give it: skipped
+                } else if (FillInvoice(*shipment, layout, services, options)) {
+                    if (hooks.printed)
+                        hooks.printed(id);
+                } else {
+                    all = false;
+                }
+                if (i + 1 < total)
+                    Pause(pause);
+            }
+            if (run)
+                all = FinishRun(*run, services.prompt) && all;
+        }
+        m_running = false;
+        if (hooks.ended)
+            hooks.ended(all);
+    });
+    return true;
+}
+
 bool CPrintJob::StartLabels(std::vector<int> ids, int copiesCode, std::shared_ptr<const CLabelSheetLayout> layout,
                             FillServices services, PrintTargetSettings target, PrintJobHooks hooks,
                             std::chrono::milliseconds pause) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/PrintTarget.h"
+#include "printing/InvoiceFill.h"
 #include "printing/ShipmentFill.h"
 #include "server/Http.h"
 #include "server/LoginState.h"
@@ -81,6 +82,13 @@ public:
                                const ServerAddress& server, UploadedFetch fetch, FillServices services,
                                PrintTargetSettings target, PrintJobHooks hooks,
                                std::chrono::milliseconds pause = std::chrono::milliseconds(200));
+    // Proforma invoices of `ids`, each shipment (with its goods and piece
+    // lines, its express kind by name) from `hooks.fetch`: printed to the
+    // run's target, or saved to DATA_TEMP. `printed` tells each invoice
+    // printed or saved.
+    bool StartInvoices(std::vector<int> ids, InvoiceFillOptions options, std::shared_ptr<const CInvoiceLayout> layout,
+                       FillServices services, PrintTargetSettings target, PrintJobHooks hooks,
+                       std::chrono::milliseconds pause = std::chrono::milliseconds(200));
     // Labels of `ids` on sheets of `layout`, one per piece when the template
     // places "分单序". The run ends at the first sheet that fails.
     bool StartLabels(std::vector<int> ids, int copiesCode, std::shared_ptr<const CLabelSheetLayout> layout,

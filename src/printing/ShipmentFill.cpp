@@ -1,9 +1,5 @@
 #include "printing/ShipmentFill.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <system_error>
 
@@ -12,9 +8,8 @@
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
 #include "printing/Copies.h"
-#include "printing/barcode/Code128Picture.h"
+#include "printing/FillParts.h"
 #include "printing/barcode/QrSymbol.h"
-#include "printing/barcode/ScaledPicture.h"
 #include "shipment/GoodsDictionary.h"
 #include "storage/RecordText.h"
 
@@ -43,14 +38,7 @@ public:
     explicit WorkingFiles(const std::filesystem::path& programFolder) : m_folder(programFolder / "DATA_TEMP") {
         std::error_code ec;
         std::filesystem::create_directories(m_folder, ec);
-        // Unique per fill: the process, a counter and the clock, so that two
-        // fills (a batch and a single waybill) never share a name.
-        static std::atomic<unsigned> counter{0};
-        auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-        char stem[96];
-        std::snprintf(stem, sizeof stem, "BILL_%d_%u_%lld", static_cast<int>(::getpid()), ++counter,
-                      static_cast<long long>(ticks % 1000000007));
-        m_stem = stem;
+        m_stem = UniqueWorkingStem("BILL");
         m_workbook = m_folder / (m_stem + ".xls");
     }
     ~WorkingFiles() {
@@ -246,24 +234,9 @@ public:
             if (text.empty() || (p.source != 0 && text.size() < 4))
                 continue;
             BarcodeSize size = ReadBarcodeSize(t, p.stem, p.variant);
-            CCode128Picture picture;
-            if (!picture.Encode(text, size.pixelHeight, size.pixelWidth, m_noText, 0, nullptr, size.direction))
-                continue;
             std::string name = std::string(part) + (m_label ? std::to_string(slot) : std::string());
             std::filesystem::path file = m_files.Picture(FieldText(s.cnum), name);
-            if (!SaveScaledMonoBmp(picture.Image(), static_cast<std::size_t>(picture.FileSize()),
-                                   kPrintedPixelsPerModule, file))
-                continue;
-            // The printed size fixes the length along the bars' run; the other side follows.
-            double width = -1;
-            double height = -1;
-            if (size.printedSize > 0) {
-                if (size.direction == 1 || size.direction == 3)
-                    height = size.printedSize;
-                else
-                    width = size.printedSize;
-            }
-            if (!m_excel.AddPictureAt(file, row, column, width, height))
+            if (PlaceBarcode(m_excel, text, size, m_noText, file, row, column) == BarcodePlacement::Failed)
                 m_failed = true;
         }
         int row = 0;

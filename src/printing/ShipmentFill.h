@@ -26,10 +26,12 @@ class CGoodsDictionary;
 class OfficeService;
 class Prompt;
 
-// A shipment with its goods lines, copied out of the files (or fetched).
+// A shipment with its goods lines (and, for an invoice, its piece lines),
+// copied out of the files (or fetched).
 struct ShipmentToPrint {
     ShipmentRecord record{};
     std::vector<GoodsRecord> goods;
+    std::vector<PieceRecord> pieces;
 };
 
 struct FillServices {

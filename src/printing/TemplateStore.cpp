@@ -34,21 +34,33 @@ std::shared_ptr<const CLabelSheetLayout> CTemplateStore::LabelLayout() const {
     return m_layout;
 }
 
+std::shared_ptr<const CInvoiceLayout> CTemplateStore::InvoiceLayout() const {
+    std::lock_guard lock(m_lock);
+    return m_invoiceLayout;
+}
+
 void CTemplateStore::SetCurrent(TemplateKind kind, std::shared_ptr<const CPrintTemplate> loaded) {
     std::vector<SlotChanged> listeners;
     {
-        // The layout is built before the swap, outside nobody's view: a fill
+        // A layout is built before the swap, out of everybody's view: a fill
         // sees either the old pair or the new one.
         std::shared_ptr<const CLabelSheetLayout> layout;
+        std::shared_ptr<const CInvoiceLayout> invoiceLayout;
         if (kind == TemplateKind::Label) {
             auto fresh = std::make_shared<CLabelSheetLayout>();
             fresh->BindTemplate(loaded);
             layout = std::move(fresh);
+        } else if (kind == TemplateKind::Invoice) {
+            auto fresh = std::make_shared<CInvoiceLayout>();
+            fresh->BindInvoiceLayout(loaded);
+            invoiceLayout = std::move(fresh);
         }
         std::lock_guard lock(m_lock);
         m_slots[static_cast<std::size_t>(kind)] = loaded;
         if (layout)
             m_layout = std::move(layout);
+        if (invoiceLayout)
+            m_invoiceLayout = std::move(invoiceLayout);
         listeners = m_listeners;
     }
     for (const SlotChanged& listener : listeners)

@@ -1,6 +1,7 @@
 #pragma once
 // The program's current print templates: one slot per kind, the label sheet
-// layout of the label slot, and the waybill templates the express kinds name.
+// layout of the label slot, the invoice layout of the invoice slot, and the
+// waybill templates the express kinds name.
 // A slot changes by a swap under the store's own lock; readers take a shared
 // pointer and keep it for the whole of a fill, so a template replaced
 // meanwhile lives on until that fill lets it go.
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "printing/InvoiceLayout.h"
 #include "printing/LabelSheetLayout.h"
 #include "printing/PrintTemplate.h"
 
@@ -35,6 +37,8 @@ public:
     std::shared_ptr<const CPrintTemplate> Current(TemplateKind kind) const;
     // The layout of the current label template (unbound when there is none).
     std::shared_ptr<const CLabelSheetLayout> LabelLayout() const;
+    // The layout of the current invoice template (not usable when there is none).
+    std::shared_ptr<const CInvoiceLayout> InvoiceLayout() const;
 
     // Empties the slots and loads the three default names; a name that does
     // not load leaves its slot empty.
@@ -63,6 +67,7 @@ private:
     mutable std::mutex m_lock;
     std::array<std::shared_ptr<const CPrintTemplate>, kTemplateKindCount> m_slots;
     std::shared_ptr<const CLabelSheetLayout> m_layout = std::make_shared<CLabelSheetLayout>();
+    std::shared_ptr<const CInvoiceLayout> m_invoiceLayout = std::make_shared<CInvoiceLayout>();
     std::map<std::string, std::shared_ptr<const CPrintTemplate>> m_kindTemplates;
     std::vector<SlotChanged> m_listeners;
 };

@@ -7,6 +7,7 @@
 
 #include "app/ClientContext.h"
 #include "common/ui/PostedPrompt.h"
+#include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
 #include "printing/PrintJob.h"
@@ -51,13 +52,8 @@ std::optional<int> AskCopies(PrintTrigger& t, PrintConfirmKind kind, int count) 
     return dialog.CopiesCode();
 }
 
-bool StartRun(RunKind kind, const std::vector<int>& ids, int copiesCode, PrintTrigger& t) {
-    if (t.office == nullptr) {
-        t.prompt.Message(u"打印需要的表格程序没有准备好。");
-        return false;
-    }
+FillServices RunServices(PrintTrigger& t, const std::shared_ptr<RunKeep>& keep) {
     ClientContext& c = t.context;
-    auto keep = std::make_shared<RunKeep>(c.baseData, t.prompt);
     FillServices services;
     services.office = t.office;
     services.prompt = &keep->prompt;
@@ -66,14 +62,16 @@ bool StartRun(RunKind kind, const std::vector<int>& ids, int copiesCode, PrintTr
     services.goods = &c.goodsDictionary;
     services.account = CodePage::GbkToUtf16(c.Login().account);
     services.owned = keep;
-    PrintTargetSettings target{c.link.printer, c.link.printPreview};
+    return services;
+}
 
-    // The run's notices come on its thread; the page hears them on its own.
+// The run's notices come on its thread; the page hears them on its own.
+PrintJobHooks RunHooks(PrintTrigger& t, std::function<void(int)> printed, std::function<void(bool)> ended) {
     QWidget* page = t.parent;
     CPrintJob* job = &t.job;
     PrintJobHooks hooks;
-    if (t.printed) {
-        hooks.printed = [page, printed = t.printed](int id) {
+    if (printed) {
+        hooks.printed = [page, printed = std::move(printed)](int id) {
             QMetaObject::invokeMethod(page, [printed, id] { printed(id); }, Qt::QueuedConnection);
         };
     }
@@ -82,7 +80,7 @@ bool StartRun(RunKind kind, const std::vector<int>& ids, int copiesCode, PrintTr
             QMetaObject::invokeMethod(page, [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);
         };
     }
-    hooks.ended = [page, job, ended = t.ended](bool all) {
+    hooks.ended = [page, job, ended = std::move(ended)](bool all) {
         QMetaObject::invokeMethod(
             page,
             [job, ended, all] {
@@ -92,6 +90,20 @@ bool StartRun(RunKind kind, const std::vector<int>& ids, int copiesCode, PrintTr
             },
             Qt::QueuedConnection);
     };
+    return hooks;
+}
+
+bool StartRun(RunKind kind, const std::vector<int>& ids, int copiesCode, PrintTrigger& t) {
+    if (t.office == nullptr) {
+        t.prompt.Message(u"打印需要的表格程序没有准备好。");
+        return false;
+    }
+    ClientContext& c = t.context;
+    auto keep = std::make_shared<RunKeep>(c.baseData, t.prompt);
+    FillServices services = RunServices(t, keep);
+    PrintTargetSettings target{c.link.printer, c.link.printPreview};
+    CPrintJob* job = &t.job;
+    PrintJobHooks hooks = RunHooks(t, t.printed, t.ended);
 
     const std::shared_ptr<const CPrintTemplate> current = c.templates.Current(TemplateKind::Waybill);
     switch (kind) {
@@ -159,6 +171,108 @@ bool PrintUploadedWaybills(const std::vector<int>& ids, PrintTrigger& t) {
         copiesCode = *code;
     }
     return StartRun(RunKind::UploadedWaybills, ids, copiesCode, t);
+}
+
+bool PrintInvoices(const std::vector<int>& ids, int rows, bool toFile, PrintTrigger& t) {
+    ClientContext& c = t.context;
+    std::shared_ptr<const CPrintTemplate> invoice = c.templates.Current(TemplateKind::Invoice);
+    if (!invoice) {
+        if (!ChooseTemplate(t.parent, c.templates, TemplateKind::Invoice, t.prompt))
+            return false;
+        invoice = c.templates.Current(TemplateKind::Invoice);
+        if (!invoice)
+            return false;
+    }
+    if (rows == 0 || t.job.Running())
+        return false;
+    if (ids.empty()) {
+        t.prompt.Message(u"没有在列表中选中要打印形式发票的记录。");
+        return false;
+    }
+    const int count = static_cast<int>(ids.size());
+    const QString name = QString::fromStdU16String(invoice->Name());
+    int copiesCode = 1;
+    if (toFile) {
+        if (count > 1 &&
+            !t.prompt.AskYesNo(QStringLiteral("共选中 %1 条记录，\r\n─────────────────\r\n要保存形式发票[%2]吗? \r\n请确认！")
+                                   .arg(count)
+                                   .arg(name)
+                                   .toStdU16String(),
+                               u"确认提示"))
+            return false;
+    } else {
+        const QString message =
+            count == 1 ? QStringLiteral("仅选中一票。")
+                       : QStringLiteral("共选中 %1 条记录，\r\n────────────────\r\n要打印形式发票[%2]吗? \r\n请确认！")
+                             .arg(count)
+                             .arg(name);
+        std::optional<int> code;
+        if (t.askCopies) {
+            code = t.askCopies(PrintConfirmKind::Invoice, message);
+        } else {
+            CPrintConfirmDialog dialog(PrintConfirmKind::Invoice, message, t.parent);
+            if (dialog.exec() == QDialog::Accepted)
+                code = dialog.CopiesCode();
+        }
+        if (!code)
+            return false;
+        copiesCode = *code;
+    }
+    if (t.office == nullptr) {
+        t.prompt.Message(u"打印需要的表格程序没有准备好。");
+        return false;
+    }
+
+    auto keep = std::make_shared<RunKeep>(c.baseData, t.prompt);
+    FillServices services = RunServices(t, keep);
+    PrintTargetSettings target{c.link.printer, c.link.printPreview};
+    InvoiceFillOptions options;
+    options.toFile = toFile;
+    options.copiesCode = copiesCode;
+    const SystemClock systemClock;
+    const LocalDateTime now = ToLocal((t.clock != nullptr ? *t.clock : static_cast<const Clock&>(systemClock)).Now());
+    options.today = {static_cast<std::uint16_t>(now.year), static_cast<std::uint8_t>(now.month),
+                     static_cast<std::uint8_t>(now.day)};
+
+    // A save run ends with the count of invoices written and where they are.
+    auto written = std::make_shared<int>(0);
+    std::function<void(int)> printed = [written, printed = t.printed](int id) {
+        ++*written;
+        if (printed)
+            printed(id);
+    };
+    std::function<void(bool)> ended = t.ended;
+    if (toFile) {
+        Prompt* prompt = &t.prompt;
+        const QString folder = QString::fromStdU16String((c.ProgramFolder() / "DATA_TEMP").u16string()) + u'/';
+        ended = [written, prompt, folder, ended = t.ended](bool all) {
+            prompt->Message(QStringLiteral("共处理 %1 条记录，\r\n─────────────────\r\n保存形式发票位置: \r\n%2")
+                                .arg(*written)
+                                .arg(folder)
+                                .toStdU16String());
+            if (ended)
+                ended(all);
+        };
+    }
+    PrintJobHooks hooks = RunHooks(t, std::move(printed), std::move(ended));
+    if (t.fetchLocal) {
+        hooks.fetch = t.fetchLocal;
+    } else {
+        hooks.fetch = [keep, login = c.Login(), server = c.server](int id) -> std::optional<ShipmentToPrint> {
+            FetchedShipment fetched;
+            if (FetchUploaded(login, server, id, fetched, 11, keep->prompt) != id)
+                return std::nullopt;
+            ShipmentToPrint shipment;
+            shipment.record = fetched.record;
+            shipment.goods = std::move(fetched.goods);
+            shipment.pieces = std::move(fetched.pieces);
+            // The kind's copies are looked up by its name.
+            NameKindOfCode(shipment.record, &keep->baseData);
+            return shipment;
+        };
+    }
+    return t.job.StartInvoices(ids, options, c.templates.InvoiceLayout(), services, target, hooks,
+                               std::chrono::milliseconds(t.pauseMs));
 }
 
 bool PrintUploadedLabels(const std::vector<int>& ids, PrintTrigger& t) {

@@ -1,7 +1,8 @@
 #pragma once
-// The print commands of the query pages over their selection: waybills of
-// shipment records held on the server (record query), waybills and labels of
-// uploaded pre-entries (uploaded pre-entry query). Each asks what the page's
+// The print commands over a page's selection: waybills of shipment records
+// held on the server (record query), waybills and labels of uploaded
+// pre-entries (uploaded pre-entry query), and the proforma invoices of local
+// shipments (pre-entry list) or of uploaded pre-entries. Each asks what the page's
 // command asks, then starts one run on the page's print job; the run's
 // messages are shown on this thread while it waits.
 //
@@ -13,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "printing/ShipmentFill.h"
+
 #include <QString>
 
 class QWidget;
@@ -20,6 +23,7 @@ class QWidget;
 namespace orvik {
 
 class ClientContext;
+class Clock;
 class CPrintJob;
 class OfficeService;
 class Prompt;
@@ -38,6 +42,14 @@ struct PrintTrigger {
     std::function<void(int done, int total)> progress;
     // Dialog 155: the copies code, nothing when cancelled. Unset: the dialog.
     std::function<std::optional<int>(PrintConfirmKind kind, const QString& message)> askCopies;
+    // Local shipments: a copy of shipment `id` with its goods and piece lines
+    // (taken under the store lock), called on the run's thread. Unset: the
+    // ids are uploaded pre-entries, fetched from the server.
+    std::function<std::optional<ShipmentToPrint>(int id)> fetchLocal;
+    // The invoice date; unset: the system's clock.
+    const Clock* clock = nullptr;
+    // Pause between two records of a run.
+    int pauseMs = 200;
 };
 
 // Record query: the waybills of shipment records `irids` (operation 7).
@@ -47,5 +59,10 @@ bool PrintRecordWaybills(const std::vector<int>& irids, PrintTrigger& trigger);
 bool PrintUploadedWaybills(const std::vector<int>& ids, PrintTrigger& trigger);
 // Uploaded pre-entry query: the labels of pre-entries `ids`, sheet by sheet.
 bool PrintUploadedLabels(const std::vector<int>& ids, PrintTrigger& trigger);
+// The proforma invoices of `ids` (a page of `rows` rows): saved to DATA_TEMP
+// (`toFile`), or printed after dialog 155. Without a current invoice template
+// the operator chooses one first. A save run ends with the count of invoices
+// written and their folder.
+bool PrintInvoices(const std::vector<int>& ids, int rows, bool toFile, PrintTrigger& trigger);
 
 } // namespace orvik

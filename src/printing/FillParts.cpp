@@ -1,0 +1,44 @@
+#include "printing/FillParts.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+#include "common/ExcelAutomation.h"
+#include "printing/barcode/Code128Picture.h"
+#include "printing/barcode/ScaledPicture.h"
+
+namespace orvik {
+
+std::string UniqueWorkingStem(std::string_view prefix) {
+    static std::atomic<unsigned> counter{0};
+    auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    char stem[96];
+    std::snprintf(stem, sizeof stem, "_%d_%u_%lld", static_cast<int>(::getpid()), ++counter,
+                  static_cast<long long>(ticks % 1000000007));
+    return std::string(prefix) + stem;
+}
+
+BarcodePlacement PlaceBarcode(CExcelAutomation& xl, std::string_view gbkText, const BarcodeSize& size, bool noText,
+                              const std::filesystem::path& file, int row, int column) {
+    CCode128Picture picture;
+    if (!picture.Encode(gbkText, size.pixelHeight, size.pixelWidth, noText, 0, nullptr, size.direction))
+        return BarcodePlacement::LeftOut;
+    if (!SaveScaledMonoBmp(picture.Image(), static_cast<std::size_t>(picture.FileSize()), kPrintedPixelsPerModule,
+                           file))
+        return BarcodePlacement::LeftOut;
+    // The printed size fixes the length along the bars' run; the other side follows.
+    double width = -1;
+    double height = -1;
+    if (size.printedSize > 0) {
+        if (size.direction == 1 || size.direction == 3)
+            height = size.printedSize;
+        else
+            width = size.printedSize;
+    }
+    return xl.AddPictureAt(file, row, column, width, height) ? BarcodePlacement::Placed : BarcodePlacement::Failed;
+}
+
+} // namespace orvik

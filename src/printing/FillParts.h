@@ -1,0 +1,29 @@
+#pragma once
+// Pieces the fills share: a working file name no other fill uses, and a
+// Code 128 picture drawn, saved so that it scans from paper, and inserted.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "printing/PrintValues.h"
+
+namespace orvik {
+
+class CExcelAutomation;
+
+// "<prefix>_<process>_<counter>_<clock>": unique per fill, so that two fills
+// (a batch and a single waybill, a save and a print) never share a name.
+std::string UniqueWorkingStem(std::string_view prefix);
+
+enum class BarcodePlacement { Placed, LeftOut, Failed };
+
+// Draws `text` as a Code 128 picture of `size` (without its text when
+// `noText`), saves it to `file` at the printed resolution and inserts it with
+// its corner at (row, column), sized as `size` says along the bars' run.
+// LeftOut when the text cannot be drawn or the picture not saved (the fill
+// goes on without it); Failed when the office refused the picture.
+BarcodePlacement PlaceBarcode(CExcelAutomation& xl, std::string_view gbkText, const BarcodeSize& size, bool noText,
+                              const std::filesystem::path& file, int row, int column);
+
+} // namespace orvik

@@ -1,0 +1,193 @@
+#include "printing/InvoiceFill.h"
+
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "common/ExcelAutomation.h"
+#include "platform/CodePage.h"
+#include "platform/Prompt.h"
+#include "printing/FillParts.h"
+#include "printing/InvoiceValues.h"
+#include "storage/RecordText.h"
+
+namespace orvik {
+
+namespace {
+
+std::string G(const char* utf8) { return CodePage::Utf8ToGbk(utf8); }
+
+struct InvoiceBarcode {
+    const char* anchor; // UTF-8
+    const char* stem;   // key stem, UTF-8
+    int source;         // 0 cnum, 1 cno, 2 crno, 3 ccno
+    const char* part;   // picture name after the number
+};
+
+constexpr InvoiceBarcode kBarcodes[] = {
+    {"内单条码位图", "内单条码", 0, "_N1"},
+    {"转单条码位图", "转单条码", 1, "_N2"},
+    {"参考条码位图", "参考条码", 2, "_N3"},
+    {"报关条码位图", "报关条码", 3, "_N4"},
+};
+
+std::string_view SourceText(const ShipmentRecord& s, int source) {
+    switch (source) {
+    case 0: return FieldText(s.cnum);
+    case 1: return FieldText(s.cno);
+    case 2: return FieldText(s.crno);
+    default: return FieldText(s.ccno);
+    }
+}
+
+// An invoice picture's size: the 宽 key is both its pixel width and its
+// printed length (150 pixels and its own size below 50).
+BarcodeSize InvoiceBarcodeSize(const CPrintTemplate& t, const char* stem) {
+    BarcodeSize size = ReadBarcodeSize(t, stem, 1);
+    const int width = t.GetIntOption(G((std::string(stem) + "宽").c_str()));
+    size.pixelWidth = width < 50 ? 150 : width;
+    return size;
+}
+
+// The working workbook of one fill: removed on every way out unless kept.
+class WorkingBook {
+public:
+    explicit WorkingBook(std::filesystem::path file) : m_file(std::move(file)) {}
+    ~WorkingBook() {
+        std::error_code ec;
+        if (!m_keep)
+            std::filesystem::remove(m_file, ec);
+    }
+    const std::filesystem::path& File() const { return m_file; }
+    void Keep() { m_keep = true; }
+
+private:
+    std::filesystem::path m_file;
+    bool m_keep = false;
+};
+
+} // namespace
+
+std::filesystem::path SavedInvoicePath(const std::filesystem::path& programFolder, std::string_view gbkNumber) {
+    return programFolder / "DATA_TEMP" / ("INVOICE_" + SafeFileStem(gbkNumber) + ".xls");
+}
+
+bool FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<const CInvoiceLayout>& layout,
+                 const FillServices& services, const InvoiceFillOptions& options) {
+    if (services.office == nullptr || services.prompt == nullptr)
+        return false;
+    if (!layout || !layout->Usable()) {
+        services.prompt->Message(kNoInvoiceTemplateText);
+        return false;
+    }
+    const CPrintTemplate& t = *layout->Template();
+    const ShipmentRecord& s = shipment.record;
+    const std::filesystem::path folder = services.programFolder / "DATA_TEMP";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    // Saves too work on a file of their own and replace the saved invoice only once it is whole.
+    WorkingBook book(folder / (UniqueWorkingStem("INVOICE") + ".xls"));
+
+    CExcelAutomation xl(*services.office, *services.prompt);
+    xl.SetAskReplace(false);
+    const std::vector<std::uint8_t>& bytes = t.Workbook();
+    if (!xl.OpenFromBytes(u"Invoice", book.File(), bytes.data(), bytes.size(), false)) {
+        services.prompt->Message(xl.GetErrorText());
+        return false;
+    }
+
+    // Header and totals: each value behind the caption its cell holds.
+    std::vector<std::pair<int, int>> appendCells;
+    std::vector<std::u16string> appendValues;
+    auto append = [&](int field, const std::u16string& value) {
+        int row = 0;
+        int column = 0;
+        if (value.empty() || !layout->FieldCell(field, row, column))
+            return;
+        appendCells.emplace_back(row, column);
+        appendValues.push_back(value);
+    };
+    const std::array<std::u16string, kInvoiceFieldCount> header = InvoiceHeaderValues(s, options.today);
+    for (int field = 0; field < kInvoiceFieldCount; ++field)
+        append(field, header[static_cast<std::size_t>(field)]);
+
+    const InvoiceGoodsTable goods = InvoiceGoods(s, shipment.goods, shipment.pieces, layout->GoodsFromPieces(),
+                                                 layout->Language(), services.goods);
+    for (const InvoiceTotal& total : InvoiceTotals(s, goods))
+        append(total.field, total.text);
+
+    std::vector<CellText> writes;
+    std::vector<std::u16string> captions;
+    if (!xl.GetCellTexts(appendCells, captions)) {
+        services.prompt->Message(xl.GetErrorText());
+        return false;
+    }
+    for (std::size_t i = 0; i < appendCells.size(); ++i)
+        writes.push_back({appendCells[i].first, appendCells[i].second, captions[i] + appendValues[i]});
+
+    // The goods table: placed columns only, from one row below its first row.
+    int firstRow = 0;
+    int column = 0;
+    if (!layout->FieldCell(kInvoiceDescriptionField, firstRow, column)) {
+        for (int field : {43, 44, 45, 46, 51, 52, 53})
+            if (layout->FieldCell(field, firstRow, column))
+                break;
+    }
+    if (firstRow >= 1) {
+        std::array<int, kInvoiceGoodsFields.size()> columns{};
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            int row = 0;
+            if (!layout->FieldCell(kInvoiceGoodsFields[c], row, columns[c]))
+                columns[c] = 0;
+        }
+        int row = firstRow;
+        for (const InvoiceGoodsRow& line : goods.rows) {
+            if (++row > kSheetRows)
+                break;
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                if (columns[c] >= 1 && !line[c].empty())
+                    writes.push_back({row, columns[c], line[c]});
+        }
+    }
+    if (!xl.SetCellTexts(std::move(writes))) {
+        services.prompt->Message(xl.GetErrorText());
+        return false;
+    }
+
+    // Barcodes, where the list definitions anchor them; the pictures stay in DATA_TEMP.
+    const bool noText = t.GetIntOption(G("条码不要字符")) == 1;
+    const std::string number = SafeFileStem(FieldText(s.cnum));
+    for (const InvoiceBarcode& b : kBarcodes) {
+        int row = 0;
+        int col = 0;
+        const std::string_view text = SourceText(s, b.source);
+        if (text.empty() || !t.FindField(G(b.anchor), col, row) || row < 1 || col < 1)
+            continue;
+        const std::filesystem::path picture = folder / (number + b.part + ".bmp");
+        if (PlaceBarcode(xl, text, InvoiceBarcodeSize(t, b.stem), noText, picture, row, col) ==
+            BarcodePlacement::Failed) {
+            services.prompt->Message(xl.GetErrorText());
+            return false;
+        }
+    }
+
+    if (options.toFile) {
+        if (!xl.SaveAndClose()) {
+            services.prompt->Message(xl.GetErrorText());
+            return false;
+        }
+        const std::filesystem::path saved = SavedInvoicePath(services.programFolder, FieldText(s.cnum));
+        std::filesystem::rename(book.File(), saved, ec);
+        if (ec) {
+            services.prompt->Message(u"形式发票文件保存失败: " + saved.u16string());
+            return false;
+        }
+        return true;
+    }
+    std::string kind(FieldText(s.czefkind));
+    const int copies = InvoiceCopies(options.copiesCode, services.baseData, kind);
+    // A printed invoice is not kept: closed without saving, its working file removed.
+    return services.print && services.print(xl, copies);
+}
+
+} // namespace orvik
