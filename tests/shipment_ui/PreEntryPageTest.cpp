@@ -652,3 +652,95 @@ TEST_F(PreEntryPageTest, PrintedWaybillsMarkTheirRowsWhileTheWindowGoesOn) {
 
 } // namespace
 } // namespace orvik
+
+namespace orvik {
+namespace {
+
+std::string FileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Proforma invoices from the list: saved under their waybill numbers with the
+// count of those written, a shipment gone meanwhile not counted, and a print
+// of a shipment that leaves its saved invoice as it was.
+TEST_F(PreEntryPageTest, InvoicesAreSavedUnderTheirNumbersAndAPrintLeavesASavedOneAlone) {
+    ::setenv("ORVIK_NO_VIEWER", "1", 1);
+    std::filesystem::create_directories(dir / "DATA_MODEL");
+    for (const auto& entry : std::filesystem::directory_iterator(ORVIK_TEMPLATE_SAMPLES))
+        if (entry.path().extension() == ".txt" || entry.path().extension() == ".xls")
+            std::filesystem::copy_file(entry.path(), dir / "DATA_MODEL" / entry.path().filename());
+    context.templates.LoadDefaultTemplates();
+    ASSERT_TRUE(context.templates.InvoiceLayout()->Usable());
+    context.link.printPreview = true;
+    OfficeService office;
+    page->SetOffice(&office);
+    page->SetPrintPause(0);
+    std::vector<std::pair<int, QString>> asked;
+    page->SetConfirmCopies([&](int kind, const QString& message) -> std::optional<int> {
+        asked.emplace_back(kind, message);
+        return 1;
+    });
+    const int a = Enter(QStringLiteral("EC20261215B1"));
+    const int b = Enter(QStringLiteral("EC20261215B2"));
+    Enter(QStringLiteral("EC20261215B3"));
+    auto runToEnd = [&](bool toFile) {
+        page->PrintProforma(toFile);
+        ASSERT_TRUE(page->Printing());
+        QElapsedTimer waited;
+        waited.start();
+        while (page->Printing() && waited.elapsed() < 180000)
+            QTest::qWait(20);
+        ASSERT_FALSE(page->Printing());
+    };
+    const std::u16string folder = (dir / "DATA_TEMP").u16string() + u"/";
+    auto done = [&](int count) {
+        return u"共处理 " + QString::number(count).toStdU16String() +
+               u" 条记录，\r\n─────────────────\r\n保存形式发票位置: \r\n" + folder;
+    };
+
+    List()->clearSelection();
+    prompt.Clear();
+    page->PrintProforma(true);
+    EXPECT_FALSE(page->Printing());
+    EXPECT_EQ(prompt.LastText(), u"没有在列表中选中要打印形式发票的记录。");
+
+    Select({0, 1, 2});
+    prompt.Clear();
+    runToEnd(true);
+    ASSERT_EQ(prompt.Entries().size(), 2u) << CodePage::Utf16ToUtf8(prompt.LastText());
+    EXPECT_EQ(prompt.Entries()[0].text,
+              u"共选中 3 条记录，\r\n─────────────────\r\n要保存形式发票[默认形式发票]吗? \r\n请确认！");
+    EXPECT_EQ(prompt.LastText(), done(3));
+    for (const char* number : {"EC20261215B1", "EC20261215B2", "EC20261215B3"})
+        EXPECT_TRUE(std::filesystem::exists(dir / "DATA_TEMP" / (std::string("INVOICE_") + number + ".xls"))) << number;
+
+    // Gone from the file after it was selected: skipped and not counted.
+    {
+        auto lock = context.LockStore();
+        context.Shipments().RemoveById(b);
+        context.Shipments().Flush();
+    }
+    Select({0, 1, 2});
+    prompt.Clear();
+    runToEnd(true);
+    EXPECT_EQ(prompt.LastText(), done(2));
+
+    const std::filesystem::path saved = dir / "DATA_TEMP" / "INVOICE_EC20261215B1.xls";
+    const std::string before = FileBytes(saved);
+    ASSERT_FALSE(before.empty());
+    Select({page->RowOf(a)});
+    prompt.Clear();
+    runToEnd(false);
+    EXPECT_TRUE(prompt.Entries().empty()) << CodePage::Utf16ToUtf8(prompt.LastText());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), std::make_pair(0, QStringLiteral("仅选中一票。")));
+    EXPECT_EQ(FileBytes(saved), before) << "the print worked on a file of its own";
+    int pdfs = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "DATA_TEMP"))
+        pdfs += entry.path().filename() == "print.pdf";
+    EXPECT_EQ(pdfs, 1);
+}
+
+} // namespace
+} // namespace orvik

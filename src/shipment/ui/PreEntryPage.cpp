@@ -17,6 +17,7 @@
 #include "platform/Prompt.h"
 #include "printing/PrintJob.h"
 #include "printing/ui/PrintConfirmDlg.h"
+#include "printing/ui/PrintTriggers.h"
 #include "printing/ui/TemplateSelectDlg.h"
 #include "shipment/PreEntryList.h"
 #include "shipment/WaybillService.h"
@@ -481,7 +482,10 @@ std::optional<std::vector<int>> CPreEntryPage::WaybillPrintIds() {
 std::optional<int> CPreEntryPage::AskCopies(int kind, const QString& message) {
     if (m_confirmCopies)
         return m_confirmCopies(kind, message);
-    CPrintConfirmDialog dialog(kind == 1 ? PrintConfirmKind::Label : PrintConfirmKind::Waybill, message, this);
+    const PrintConfirmKind confirmKind = kind == 0   ? PrintConfirmKind::Invoice
+                                         : kind == 1 ? PrintConfirmKind::Label
+                                                     : PrintConfirmKind::Waybill;
+    CPrintConfirmDialog dialog(confirmKind, message, this);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.CopiesCode();
@@ -502,6 +506,13 @@ std::optional<ShipmentToPrint> CPreEntryPage::CopyForPrint(int id) {
         if (line->ownerId != id)
             break;
         copy.goods.push_back(*line);
+    }
+    CPieceFile& pieces = m_context.Pieces();
+    for (int i = pieces.IndexOfOwner(id); i >= 0 && i < pieces.GetCount(); ++i) {
+        const PieceRecord* line = pieces.RecordAt(i);
+        if (line->ownerId != id)
+            break;
+        copy.pieces.push_back(*line);
     }
     return copy;
 }
@@ -622,6 +633,28 @@ void CPreEntryPage::PrintLabels() {
     if (!code)
         return;
     StartPrintRun(*ids, *code, true);
+}
+
+void CPreEntryPage::PrintProforma(bool toFile) {
+    if (m_printing)
+        return;
+    if (m_office == nullptr)
+        m_office = List()->Office();
+    if (!m_printJob)
+        m_printJob = std::make_unique<CPrintJob>();
+    PrintTrigger trigger{m_context, m_prompt, this, m_office, *m_printJob};
+    trigger.clock = &m_clock;
+    trigger.pauseMs = m_printPause;
+    trigger.fetchLocal = [this](int id) { return CopyForPrint(id); };
+    if (m_confirmCopies)
+        trigger.askCopies = [this](PrintConfirmKind, const QString& message) { return m_confirmCopies(0, message); };
+    const QString doing = toFile ? QStringLiteral("正在保存形式发票 %1/%2") : QStringLiteral("正在打印形式发票 %1/%2");
+    trigger.progress = [this, doing](int done, int total) { List()->ShowStatus(doing.arg(done).arg(total)); };
+    trigger.ended = [this](bool) { OnPrintEnded(); };
+    if (PrintInvoices(SelectedIds(), List()->RowCount(), toFile, trigger)) {
+        m_printing = true;
+        emit FlagsChanged();
+    }
 }
 
 } // namespace orvik

@@ -45,7 +45,7 @@ public:
     // The office the label and waybill prints fill their templates in.
     void SetOffice(OfficeService* office) { m_office = office; }
     // The copies a print asks for (dialog 155): the copies code, or nothing
-    // when the operator gave up. `kind` 1 labels, 2 waybills.
+    // when the operator gave up. `kind` 0 invoices, 1 labels, 2 waybills.
     using ConfirmCopies = std::function<std::optional<int>(int kind, const QString& message)>;
     void SetConfirmCopies(ConfirmCopies confirm) { m_confirmCopies = std::move(confirm); }
     // Pause between two records of a run (a parameter for the tests).
@@ -64,6 +64,7 @@ public:
     void PriceSelected() override;
     void PrintLabels() override;
     void PrintWaybills() override;
+    void PrintProforma(bool toFile) override;
     void TidyWaybillNumbers() override;
 
     // The list's context actions, by menu item.
@@ -96,7 +97,7 @@ private:
     void CheckQuestionMarks();
     std::vector<int> SelectedIds() const;
     std::optional<int> AskCopies(int kind, const QString& message);
-    // A copy of a shipment and its goods lines, taken under the store lock.
+    // A copy of a shipment with its goods and piece lines, taken under the store lock.
     std::optional<ShipmentToPrint> CopyForPrint(int id);
     bool StartPrintRun(const std::vector<int>& ids, int copiesCode, bool labels);
     void OnRecordPrinted(int id);
