@@ -1,6 +1,7 @@
 // The query pages' print commands over their selection, against the stand-in
 // server and the real office: waybills and labels of uploaded pre-entries,
-// each fetched when its turn comes, into one PDF whose barcodes scan.
+// each fetched when its turn comes, into one PDF whose barcodes scan; their
+// proforma invoices saved.
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,20 @@ TEST(PrintTriggersTest, UploadedPreEntriesPrintTheirWaybillsAndLabels) {
     prompt.Clear();
     EXPECT_FALSE(PrintUploadedLabels({}, trigger));
     EXPECT_EQ(prompt.LastText(), u"没有在列表中选中要打印标签的记录。");
+
+    // Invoices of both saved after the question, each under its waybill number.
+    ended.reset();
+    prompt.Clear();
+    ASSERT_TRUE(PrintInvoices({waiting[0].first, waiting[1].first}, 2, true, trigger));
+    runToEnd();
+    EXPECT_EQ(ended, true);
+    ASSERT_EQ(prompt.Entries().size(), 2u) << CodePage::Utf16ToUtf8(prompt.LastText());
+    EXPECT_EQ(prompt.Entries()[0].text,
+              u"共选中 2 条记录，\r\n─────────────────\r\n要保存形式发票[默认形式发票]吗? \r\n请确认！");
+    EXPECT_EQ(prompt.Entries()[1].text, u"共处理 2 条记录，\r\n─────────────────\r\n保存形式发票位置: \r\n" +
+                                            (home / "DATA_TEMP").u16string() + u"/");
+    for (const auto& [id, number] : waiting)
+        EXPECT_GT(std::filesystem::file_size(home / "DATA_TEMP" / ("INVOICE_" + number + ".xls")), 0u) << number;
 }
 
 } // namespace
