@@ -337,6 +337,43 @@ def write_template_seeds():
     seed("template_download", "failed", b"!-5")
 
 
+def write_invoice_seeds():
+    """Option byte, a shipment record (4,000 bytes), then goods (372) and piece
+    (465) records in turn; only the bytes the invoice reads are set."""
+    def shipment(number, goods, currency=b"USD"):
+        r = bytearray(4000)
+        struct.pack_into("<iii", r, 12, 3, 1250, 10000)   # quantity, unit price, declared value
+        struct.pack_into("<i", r, 28, 2)                   # pieces
+        r[224:224 + len(number)] = number                  # cnum
+        r[2288:2288 + len(goods)] = goods                  # cgoods
+        r[2624:2624 + len(currency)] = currency            # cmoney
+        r[3264:3264 + 9] = b"Green Tea"                    # cgoodsa
+        return bytes(r)
+
+    def goods_line(name, quantity, price):
+        r = bytearray(372)
+        r[8:8 + len(name)] = name
+        struct.pack_into("<id", r, 88, quantity, price)
+        return bytes(r)
+
+    def piece(name, quantity, price, grams, numbers=(b"", b"", b"")):
+        r = bytearray(465)
+        struct.pack_into("<iiii", r, 8, 40, 30, 20, grams)
+        struct.pack_into("<ii", r, 25, quantity, price)
+        r[33:33 + len(name)] = name
+        for offset, text in zip((97, 129, 161), numbers):
+            r[offset:offset + len(text)] = text
+        return bytes(r)
+
+    tea = gbk("茶叶(散装)")
+    seed("invoice_values", "shipment_only", bytes([0]) + shipment(b"EC202612150001", tea))
+    seed("invoice_values", "goods_lines", bytes([2]) + shipment(b"EC202612150002", tea) +
+         goods_line(tea, 2, 8.5) + piece(b"x", 1, 100, 10) + goods_line(b"Green Tea(loose)", 5000, 10000.0))
+    seed("invoice_values", "pieces", bytes([1]) + shipment(b"EC202612150003", tea) +
+         goods_line(tea, 1, 30.0) + piece(tea, 2, 1500, 2500, (b"RF01", b"IN01", b"ZD01")) +
+         goods_line(b"", 0, 0.0) + piece(b"D" * 100, 1, 100, 500))
+
+
 def write_server_waybill_seeds():
     def field(tag, value):
         return b"\a<" + tag + b">" + value + b"</" + tag + b">\a"
@@ -364,6 +401,7 @@ def main():
             server.stop()
     write_file_seeds()
     write_template_seeds()
+    write_invoice_seeds()
     write_server_waybill_seeds()
     for target in sorted(os.listdir(CORPUS)):
         files = os.listdir(os.path.join(CORPUS, target))

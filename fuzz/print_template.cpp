@@ -1,10 +1,11 @@
 // A template's definition text as a file or the server hands it over: both
-// definition sections, every option the fills read, the label sheet layout
-// and the invoice lines.
+// definition sections, every option the fills read, the label sheet layout,
+// the invoice lines and the invoice layout.
 //
 // Input: the bytes of the .txt file.
 
 #include "platform/CodePage.h"
+#include "printing/InvoiceLayout.h"
 #include "printing/LabelSheetLayout.h"
 #include "printing/PrintTemplate.h"
 #include "printing/PrintVocabulary.h"
@@ -70,6 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             int row = 0;
             if (layout.FieldCell(field, column, row, slot))
                 FUZZ_CHECK(OnSheet(CellRef{row, column}));
+        }
+    }
+
+    // The invoice layout places only what some line of the text places.
+    CInvoiceLayout invoice;
+    FUZZ_CHECK(invoice.BindInvoiceLayout(loaded) == !text.empty());
+    for (int field = 0; field < kInvoiceFieldCount; ++field) {
+        int column = 0;
+        int row = 0;
+        if (invoice.FieldCell(field, row, column)) {
+            FUZZ_CHECK(column >= 1 && column <= 26);
+            FUZZ_CHECK(row >= 1 && row <= kSheetRows);
         }
     }
 
