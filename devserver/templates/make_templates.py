@@ -76,6 +76,7 @@ KINDS = {
     "caption": (9, False, xlwt.Alignment.HORZ_CENTER, True, True),
     "value":   (10, False, xlwt.Alignment.HORZ_LEFT, False, True),
     "big":     (12, True, xlwt.Alignment.HORZ_LEFT, False, False),
+    "lead":    (10, True, xlwt.Alignment.HORZ_LEFT, False, False),
     "check":   (12, True, xlwt.Alignment.HORZ_CENTER, False, False),
     "number":  (10, False, xlwt.Alignment.HORZ_RIGHT, False, False),
     "anchor":  (10, False, xlwt.Alignment.HORZ_LEFT, False, False),
@@ -652,7 +653,8 @@ def invoice_default():
     f.frame("A1:H27")
     f.caption("A1:H1", "形式发票  PROFORMA INVOICE", "title")
     f.height(1, 30)
-    f.invoice_field("A2:D2", "运单号", "运单号 Waybill No.: ", "big")
+    # Bold but not large: the caption and a 14-character number fit A-D beside the barcode.
+    f.invoice_field("A2:D2", "运单号", "运单号 Waybill No.: ", "lead")
     f.field("E2:H3", "内单条码位图", "anchor")
     f.height([2, 3], 24)
     f.invoice_field("A3:D3", "寄件日期", "寄件日期 Date of Shipment: ")
