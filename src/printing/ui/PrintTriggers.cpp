@@ -245,13 +245,14 @@ bool PrintInvoices(const std::vector<int>& ids, int rows, bool toFile, PrintTrig
     if (toFile) {
         Prompt* prompt = &t.prompt;
         const QString folder = QString::fromStdU16String((c.ProgramFolder() / "DATA_TEMP").u16string()) + u'/';
+        // The page is told first: its run is over while the operator reads the message.
         ended = [written, prompt, folder, ended = t.ended](bool all) {
+            if (ended)
+                ended(all);
             prompt->Message(QStringLiteral("共处理 %1 条记录，\r\n─────────────────\r\n保存形式发票位置: \r\n%2")
                                 .arg(*written)
                                 .arg(folder)
                                 .toStdU16String());
-            if (ended)
-                ended(all);
         };
     }
     PrintJobHooks hooks = RunHooks(t, std::move(printed), std::move(ended));
