@@ -39,6 +39,10 @@
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/sheet/FormulaResult.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XSheetCellCursor.hpp>
+#include <com/sun/star/sheet/XUsedAreaCursor.hpp>
+#include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
@@ -709,6 +713,59 @@ bool CExcelAutomation::GetCellTexts(const std::vector<std::pair<int, int>>& cell
                 texts[i] = CellValueText(CellValue{ToU16(text)});
             else if (value >>= number)
                 texts[i] = CellValueText(CellValue{number});
+        }
+        return true;
+    })
+    return false;
+}
+
+bool CExcelAutomation::UsedArea(int& lastRow, int& lastColumn) {
+    lastRow = lastColumn = 0;
+    if (!IsOpen()) {
+        Fail(kNothingOpen);
+        return false;
+    }
+    OFFICE_CALL({
+        Reference<sheet::XSheetCellCursor> cursor = m_doc->sheet->createCursor();
+        Reference<sheet::XUsedAreaCursor>(cursor, UNO_QUERY_THROW)->gotoEndOfUsedArea(false);
+        table::CellRangeAddress end = Reference<sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
+        lastRow = end.EndRow + 1;
+        lastColumn = end.EndColumn + 1;
+        return true;
+    })
+    return false;
+}
+
+bool CExcelAutomation::GetRangeText(int row1, int column1, int row2, int column2,
+                                    std::vector<std::vector<std::u16string>>& rows) {
+    rows.clear();
+    if (!IsOpen()) {
+        Fail(kNothingOpen);
+        return false;
+    }
+    if (row1 < 1 || column1 < 1 || row2 < row1 || column2 < column1) {
+        Fail(kBeyondSheet);
+        return false;
+    }
+    OFFICE_CALL({
+        Reference<table::XCellRange> range =
+            m_doc->sheet->getCellRangeByPosition(column1 - 1, row1 - 1, column2 - 1, row2 - 1);
+        const Sequence<Sequence<Any>> data = Reference<sheet::XCellRangeData>(range, UNO_QUERY_THROW)->getDataArray();
+        const std::size_t width = static_cast<std::size_t>(column2 - column1 + 1);
+        rows.assign(static_cast<std::size_t>(row2 - row1 + 1), std::vector<std::u16string>(width));
+        for (sal_Int32 r = 0; r < data.getLength() && static_cast<std::size_t>(r) < rows.size(); ++r) {
+            const Sequence<Any>& line = data[r];
+            std::vector<std::u16string>& out = rows[static_cast<std::size_t>(r)];
+            for (sal_Int32 c = 0; c < line.getLength() && static_cast<std::size_t>(c) < width; ++c) {
+                OUString text;
+                double number = 0;
+                if (line[c] >>= text) {
+                    if (!text.isEmpty())
+                        out[static_cast<std::size_t>(c)] = CellValueText(CellValue{ToU16(text)});
+                } else if (line[c] >>= number) {
+                    out[static_cast<std::size_t>(c)] = CellValueText(CellValue{number});
+                }
+            }
         }
         return true;
     })

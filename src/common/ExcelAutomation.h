@@ -89,6 +89,11 @@ public:
     // The texts of many cells (rows and columns from 1), as GetCellText gives them, read in one office
     // call when they lie within a moderate block. False (with the error text) when they could not be read.
     bool GetCellTexts(const std::vector<std::pair<int, int>>& cells, std::vector<std::u16string>& texts);
+    // The last used row and column of the sheet (1, 1 for an empty sheet), in one office call.
+    bool UsedArea(int& lastRow, int& lastColumn);
+    // The texts of the block row1..row2 x column1..column2 (from 1), as GetCellText gives them, read in one
+    // office call: one vector per row, each of the block's width.
+    bool GetRangeText(int row1, int column1, int row2, int column2, std::vector<std::vector<std::u16string>>& rows);
     std::u16string GetCellTextDecoded(int row, int column);
     // Width of the column in characters: ColumnWidthCharacters(pixels).
     bool SetColumnWidth(int column, int pixels);

@@ -1,0 +1,272 @@
+#include "addressbook/AddressImport.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "common/FieldToText.h"
+#include "platform/CodePage.h"
+#include "platform/Prompt.h"
+#include "storage/AddressFile.h"
+#include "storage/RecordText.h"
+
+namespace orvik {
+
+namespace {
+
+using T = AddressText;
+
+constexpr int kTitleName = 1;
+constexpr int kTitlePhone = 2;
+constexpr int kTitleAddress = 4;
+
+// The import's own limits where they differ from the form's: the code may be
+// empty (one is made), the phone may not, and the address needs only one byte.
+int ImportMinimum(AddressText t) {
+    switch (t) {
+    case T::Name: return 1;
+    case T::Phone: return 1;
+    case T::Address: return 1;
+    default: return 0;
+    }
+}
+
+std::u16string Number(int n) { return CodePage::Utf8ToUtf16(std::to_string(n)); }
+
+// A cell as the import takes it: trimmed, and empty when it is too long to be a field.
+std::u16string CellText(const std::vector<std::u16string>& row, int column) {
+    if (column < 1 || static_cast<std::size_t>(column) > row.size())
+        return {};
+    std::u16string text = row[static_cast<std::size_t>(column) - 1];
+    TrimBlanks(text);
+    if (text.size() >= kLongCellText)
+        text.clear();
+    return text;
+}
+
+class Importer {
+public:
+    Importer(AddressStore& store, const ImportColumns& columns, ImportResult& result)
+        : m_store(store), m_columns(columns), m_result(result) {}
+
+    // Learns the names, codes and phones in use.
+    void LoadKeys() {
+        const CAddressFile& file = m_store.file;
+        for (int i = 0; i < file.GetCount(); ++i) {
+            const AddressRecord* r = file.RecordAt(i);
+            m_names.emplace(FieldText(r->name));
+            m_codes.emplace(FieldText(r->code));
+            m_phones.emplace(FieldText(r->phone));
+        }
+    }
+
+    enum class Step { Next, Stop };
+
+    // One row; false ends the import.
+    Step Row(int rowNumber, const std::vector<std::u16string>& row, const ImportObserver& observer) {
+        std::array<std::u16string, 12> texts;
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            texts[k] = CellText(row, m_columns[k]);
+        if (texts[kTitleName].empty()) {
+            if (rowNumber > kLastRowWithoutName) {
+                m_result.stopRow = rowNumber;
+                return Step::Stop;
+            }
+            return Skip(RowSkip::NoName);
+        }
+        if (texts[kTitlePhone].empty() || texts[kTitleAddress].empty())
+            return Skip(RowSkip::Missing);
+
+        AddressRecord record{};
+        AddressForm form;
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            form[kAddressTitleTexts[k]] = std::move(texts[k]);
+        // Name.
+        if (!Convert(form, record, T::Name, rowNumber))
+            return Step::Stop;
+        if (m_names.count(record.name) > 0)
+            return Skip(RowSkip::NameTaken);
+        // Code: a given one in lower case and not in use; otherwise one is made.
+        std::u16string& code = form[T::Code];
+        for (char16_t& c : code)
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c + 32);
+        if (!Convert(form, record, T::Code, rowNumber))
+            return Step::Stop;
+        bool madeCode = record.code[0] == '\0';
+        if (!madeCode && m_codes.count(record.code) > 0)
+            return Skip(RowSkip::CodeTaken);
+        // Phone: a phone in use would make both entries impossible to save in the form.
+        if (!Convert(form, record, T::Phone, rowNumber))
+            return Step::Stop;
+        if (m_phones.count(record.phone) > 0)
+            return Skip(RowSkip::PhoneTaken);
+        for (AddressText t : {T::Address, T::Company, T::Country, T::Province, T::City, T::Postcode, T::Email, T::Sms,
+                              T::Remark})
+            if (!Convert(form, record, t, rowNumber))
+                return Step::Stop;
+        if (madeCode) {
+            std::string made = MakeUniqueCode(
+                record.name, [this](const std::string& c) { return m_codes.count(c) > 0; }, CodeRandom());
+            SetFieldText(record.code, made);
+        }
+
+        {
+            std::lock_guard lock(m_store.lock);
+            if (m_store.file.Append(&record) < 0) {
+                m_result.failure = kAddressWriteFailedText;
+                m_result.stopRow = rowNumber;
+                return Step::Stop;
+            }
+        }
+        m_names.emplace(FieldText(record.name));
+        m_codes.emplace(FieldText(record.code));
+        m_phones.emplace(FieldText(record.phone));
+        ++m_result.written;
+        if (observer.written)
+            observer.written(record);
+        return Step::Next;
+    }
+
+private:
+    Step Skip(RowSkip why) {
+        ++m_result.skipped[static_cast<std::size_t>(why)];
+        return Step::Next;
+    }
+
+    bool Convert(AddressForm& form, AddressRecord& record, AddressText t, int rowNumber) {
+        const AddressTextSpec& spec = SpecOf(t);
+        std::u16string text = t == T::Address || t == T::Remark ? ToRecordLineBreaks(form[t]) : form[t];
+        RecordingPrompt refusal;
+        if (FieldToText(text, FieldOf(record, t), ImportMinimum(t), spec.maximum, spec.label, ReferenceMode::Off,
+                        refusal))
+            return true;
+        m_result.failure = refusal.LastText();
+        m_result.stopRow = rowNumber;
+        return false;
+    }
+
+    AddressStore& m_store;
+    const ImportColumns& m_columns;
+    ImportResult& m_result;
+    std::unordered_set<std::string> m_names;
+    std::unordered_set<std::string> m_codes;
+    std::unordered_set<std::string> m_phones;
+};
+
+} // namespace
+
+ImportColumns MatchImportTitles(const std::vector<std::u16string>& titleRow) {
+    ImportColumns columns{};
+    for (std::size_t c = 0; c < titleRow.size(); ++c) {
+        std::u16string title = titleRow[c];
+        TrimBlanks(title);
+        for (std::size_t k = 0; k < kAddressTitles.size(); ++k)
+            if (columns[k] == 0 && title == kAddressTitles[k])
+                columns[k] = static_cast<int>(c) + 1;
+    }
+    return columns;
+}
+
+bool HasRequiredTitles(const ImportColumns& columns) {
+    return columns[kTitleName] > 0 && columns[kTitlePhone] > 0 && columns[kTitleAddress] > 0;
+}
+
+int ImportResult::Skipped() const {
+    int n = 0;
+    for (int s : skipped)
+        n += s;
+    return n;
+}
+
+std::u16string ImportReport(const ImportResult& result) {
+    std::u16string text = u"本次导入共成功写入" + Number(result.written) + u"条名录。";
+    if (result.Skipped() > 0) {
+        static constexpr std::array<std::u16string_view, static_cast<int>(RowSkip::Count)> reasons = {
+            u"第10行以内姓名为空", u"缺少姓名、电话或地址", u"姓名已存在", u"编码已被使用", u"电话号码已存在"};
+        text += u"\r\n未导入 " + Number(result.Skipped()) + u" 行：";
+        bool first = true;
+        for (std::size_t i = 0; i < reasons.size(); ++i) {
+            if (result.skipped[i] == 0)
+                continue;
+            text += (first ? u"" : u"，") + std::u16string(reasons[i]) + u" " + Number(result.skipped[i]) + u" 行";
+            first = false;
+        }
+        text += u"。";
+    }
+    if (!result.failure.empty())
+        text += u"\r\n导入在第 " + Number(result.stopRow) + u" 行停止：\r\n" + result.failure;
+    else if (result.stopped)
+        text += u"\r\n导入在第 " + Number(result.lastRow) + u" 行后被中止。";
+    else if (result.stopRow > 0)
+        text += u"\r\n第 " + Number(result.stopRow) + u" 行姓名为空，导入到此结束。";
+    return text;
+}
+
+ImportResult ImportAddresses(SheetSource& sheet, AddressStore& store, const ImportObserver& observer, int blockRows) {
+    ImportResult result;
+    int lastRow = 0, lastColumn = 0;
+    std::vector<std::vector<std::u16string>> rows;
+    if (!sheet.UsedArea(lastRow, lastColumn)) {
+        result.failure = sheet.ErrorText();
+        return result;
+    }
+    if (lastRow < 1 || lastColumn < 1)
+        return result;
+    if (!sheet.ReadRows(1, 1, lastColumn, rows)) {
+        result.failure = sheet.ErrorText();
+        return result;
+    }
+    const ImportColumns columns = MatchImportTitles(rows.empty() ? std::vector<std::u16string>{} : rows[0]);
+    if (!HasRequiredTitles(columns))
+        return result;
+    result.started = true;
+    result.lastRow = 1;
+    const int readColumns = *std::max_element(columns.begin(), columns.end());
+    blockRows = std::max(blockRows, 1);
+
+    Importer importer(store, columns, result);
+    {
+        std::lock_guard lock(store.lock);
+        importer.LoadKeys();
+        // One write-through per re-mapping and at the end rather than one per entry.
+        store.file.SetSyncDeferred(true);
+    }
+    bool ended = false;
+    for (int first = 2; first <= lastRow && !ended; first += blockRows) {
+        int last = std::min(lastRow, first + blockRows - 1);
+        if (!sheet.ReadRows(first, last, readColumns, rows)) {
+            result.failure = sheet.ErrorText();
+            result.stopRow = first;
+            break;
+        }
+        for (int r = first; r <= last; ++r) {
+            if (observer.stopRequested && observer.stopRequested()) {
+                result.stopped = true;
+                ended = true;
+                break;
+            }
+            static const std::vector<std::u16string> kEmptyRow;
+            std::size_t at = static_cast<std::size_t>(r - first);
+            const std::vector<std::u16string>& row = at < rows.size() ? rows[at] : kEmptyRow;
+            if (importer.Row(r, row, observer) == Importer::Step::Stop) {
+                ended = true;
+                if (result.stopRow == 0)
+                    result.stopRow = r;
+                result.lastRow = r;
+                break;
+            }
+            result.lastRow = r;
+        }
+        if (observer.progress)
+            observer.progress(result.lastRow, lastRow);
+    }
+    {
+        std::lock_guard lock(store.lock);
+        store.file.SetSyncDeferred(false);
+        if (result.written > 0)
+            store.file.RebuildIndexes();
+    }
+    return result;
+}
+
+} // namespace orvik
