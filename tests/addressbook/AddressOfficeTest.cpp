@@ -1,0 +1,183 @@
+// The address book in the real office: the title workbook read back with
+// python3-xlrd, and imports of workbooks written by python3-xlwt and by the
+// office itself, with the record file read back by the independent reader.
+
+#include "addressbook/AddressOffice.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "common/ExcelAutomation.h"
+#include "common/OfficeTestSupport.h"
+#include "platform/CodePage.h"
+#include "platform/Prompt.h"
+#include "storage/AddressFile.h"
+#include "support/RunCommand.h"
+#include "support/TempDir.h"
+
+namespace orvik {
+namespace {
+
+using test::Quoted;
+using test::RunCommand;
+
+std::u16string U(const char* utf8) { return CodePage::Utf8ToUtf16(utf8); }
+
+// The independent reader's "index.field" lines of the address file.
+std::map<std::string, std::string> ReadAddresses(const std::filesystem::path& file) {
+    return test::KeyValueLines(RunCommand(std::string(ORVIK_PYTHON) + " " + ORVIK_TEST_TOOLS +
+                                          "/read_records.py address " + Quoted(file) + " 2>&1"));
+}
+
+TEST(AddressOfficeTest, HeaderWorkbookHoldsTheElevenTitlesInRowOne) {
+    test::TempDir dir;
+    RecordingPrompt prompt;
+    std::filesystem::path file = dir / "名录格式.xls";
+    ASSERT_EQ(ExportAddressHeader(test::TestOffice(), prompt, file), std::nullopt);
+    std::set<std::string> facts = test::ReadXls(file);
+    EXPECT_TRUE(facts.count("sheet\t0\t名录格式")) << test::Joined(facts);
+    const char* titles[] = {"编码", "姓名", "电话", "单位", "地址", "国家", "省州", "城市", "邮编", "电子邮箱", "短信电话"};
+    int cells = 0;
+    for (const auto& fact : facts)
+        cells += fact.rfind("cell\t", 0) == 0;
+    EXPECT_EQ(cells, 11) << test::Joined(facts);
+    for (int c = 0; c < 11; ++c)
+        EXPECT_TRUE(facts.count("cell\t1\t" + std::to_string(c + 1) + "\ttext\t\"" + titles[c] + "\""))
+            << titles[c] << "\n" << test::Joined(facts);
+    // 80 pixels are 10 characters, 200 pixels 25 (widths in 1/256 characters).
+    EXPECT_NEAR(test::ColumnWidth(facts, 1), 10 * 256, 256);
+    EXPECT_NEAR(test::ColumnWidth(facts, 4), 25 * 256, 256);
+    // An existing file is replaced only when the operator agrees.
+    prompt.Script(PromptAnswer::No);
+    EXPECT_EQ(ExportAddressHeader(test::TestOffice(), prompt, file), std::u16string(kUserCancelled));
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+class AddressImportOfficeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(book.Open(dir / "rsdata.dat"), 0);
+        // One entry the workbook collides with.
+        AddressForm form;
+        form[AddressText::Name] = U("老王");
+        form[AddressText::Code] = U("taken");
+        form[AddressText::Phone] = U("010-1");
+        form[AddressText::Address] = U("北京市东城区");
+        ASSERT_TRUE(SaveAddress(store, form, prompt));
+    }
+
+    WorkbookImport Import(const std::filesystem::path& file) {
+        return ImportAddressWorkbook(test::TestOffice(), prompt, file, store, {});
+    }
+
+    test::TempDir dir;
+    CAddressFile book;
+    std::mutex lock;
+    AddressStore store{book, lock};
+    RecordingPrompt prompt;
+};
+
+TEST_F(AddressImportOfficeTest, XlsFromXlwtWithTitlesInAnotherOrder) {
+    std::filesystem::path xls = dir / "addresses.xls";
+    std::filesystem::path script = dir / "make.py";
+    std::ofstream(script) << R"PY(# -*- coding: utf-8 -*-
+import sys, xlwt
+book = xlwt.Workbook(encoding="utf-8")
+sheet = book.add_sheet("in")
+rows = [
+    [u"地址", u"附注", u"电话", u"姓名", u"编码", u"城市", u"备注"],
+    [u"上海市浦东新区", u"x", 13800138000, u"张三", u"", u"上海", u"第一行\n第二行"],
+    [u"广州市天河区", u"", u"020-1", u"张三", u"", u"", u""],
+    [u"深圳市南山区", u"", u"010-1", u"李四", u"", u"", u""],
+    [u"杭州市西湖区", u"", u"0571-2", u"王五", u"TAKEN", u"", u""],
+    [u"长" * 300, u"", u"0571-3", u"赵六", u"", u"", u""],
+    [u"서울특별시 중구", u"", u"+82-2-1", u"김철수", u"kim", u"서울", u""],
+    [u"成都市武侯区", u"", u"028-1", u"张三丰", u"", u"成都", u""],
+]
+for r, row in enumerate(rows):
+    for c, v in enumerate(row):
+        sheet.write(r, c, v)
+book.save(sys.argv[1])
+)PY";
+    int status = 0;
+    std::string out = RunCommand(std::string(ORVIK_PYTHON) + " " + Quoted(script) + " " + Quoted(xls) + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+
+    WorkbookImport run = Import(xls);
+    ASSERT_TRUE(run.opened) << CodePage::Utf16ToUtf8(run.openError);
+    const ImportResult& r = run.result;
+    EXPECT_EQ(r.written, 3);
+    EXPECT_EQ(r.skipped[static_cast<int>(RowSkip::NameTaken)], 1);
+    EXPECT_EQ(r.skipped[static_cast<int>(RowSkip::PhoneTaken)], 1);
+    EXPECT_EQ(r.skipped[static_cast<int>(RowSkip::CodeTaken)], 1);
+    EXPECT_EQ(r.skipped[static_cast<int>(RowSkip::Missing)], 1); // the 300-character address
+    EXPECT_EQ(r.lastRow, 8);
+
+    std::map<std::string, std::string> records = ReadAddresses(dir / "rsdata.dat");
+    EXPECT_EQ(records["count"], "4");
+    EXPECT_EQ(records["1.name"], "\"张三\"");
+    EXPECT_EQ(records["1.code"], "\"zs\"");
+    EXPECT_EQ(records["1.phone"], "\"13800138000\""); // a number cell reads as its digits
+    EXPECT_EQ(records["1.address"], "\"上海市浦东新区\"");
+    EXPECT_EQ(records["1.city"], "\"上海\"");
+    EXPECT_EQ(records["1.remark"], "\"第一行\\r\\n第二行\"");
+    // Hangul is outside GBK: it arrives as question marks, as the form would store it.
+    EXPECT_EQ(records["2.name"], "\"???\"");
+    EXPECT_EQ(records["2.code"], "\"kim\"");
+    EXPECT_EQ(records["2.address"], "\"????? ??\"");
+    EXPECT_EQ(records["2.city"], "\"??\"");
+    EXPECT_EQ(records["3.name"], "\"张三丰\"");
+    EXPECT_EQ(records["3.code"], "\"zsf\"");
+    // The indexes know the new entries.
+    EXPECT_TRUE(book.IsCodeTaken("zsf", 0));
+}
+
+TEST_F(AddressImportOfficeTest, OdsWrittenByTheOfficeAndAWorkbookWithoutTheTitles) {
+    std::filesystem::path ods = dir / "addresses.ods";
+    {
+        CExcelAutomation xl(test::TestOffice(), prompt);
+        std::vector<std::vector<CellValue>> rows = {
+            {U("姓名"), U("电话"), U("地址"), U("邮编")},
+            {U("陈一"), U("1"), U("南京市鼓楼区"), U("210000")},
+            {},
+            {U("陈二"), U("2"), U("南京市玄武区"), U("210001")},
+        };
+        for (int r = 5; r <= 10; ++r)
+            rows.push_back({});
+        rows.push_back({U("陈十一"), U("11"), U("无锡"), U("")}); // row 11 has a name
+        rows.push_back({});                                        // row 12: the end
+        rows.push_back({U("陈十三"), U("13"), U("苏州"), U("")});
+        ASSERT_TRUE(xl.OpenWithRows(u"s", ods, rows)) << CodePage::Utf16ToUtf8(xl.GetErrorText());
+        ASSERT_TRUE(xl.SaveAndClose());
+    }
+    WorkbookImport run = Import(ods);
+    ASSERT_TRUE(run.opened) << CodePage::Utf16ToUtf8(run.openError);
+    EXPECT_EQ(run.result.written, 3);
+    EXPECT_EQ(run.result.stopRow, 12);
+    std::map<std::string, std::string> records = ReadAddresses(dir / "rsdata.dat");
+    EXPECT_EQ(records["count"], "4");
+    EXPECT_EQ(records["1.postcode"], "\"210000\"");
+    EXPECT_EQ(records["3.name"], "\"陈十一\"");
+
+    // Titles missing: nothing is read past them.
+    std::filesystem::path other = dir / "other.xls";
+    {
+        CExcelAutomation xl(test::TestOffice(), prompt);
+        ASSERT_TRUE(xl.OpenWithRows(u"s", other, {{U("姓名"), U("地址")}, {U("周"), U("某地某处")}}));
+        ASSERT_TRUE(xl.SaveAndClose());
+    }
+    run = Import(other);
+    EXPECT_TRUE(run.opened);
+    EXPECT_FALSE(run.result.started);
+    // A file that is not there.
+    run = Import(dir / "missing.xls");
+    EXPECT_FALSE(run.opened);
+    EXPECT_EQ(run.openError, kFileMissing);
+    EXPECT_EQ(book.GetCount(), 4);
+}
+
+} // namespace
+} // namespace orvik
