@@ -7,6 +7,7 @@
 
 #include "app/ui/MainFrame.h"
 #include "app/ui/OrvikClientApp.h"
+#include "addressbook/ui/AddressPage.h"
 #include "shipment/ui/PreEntryPage.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
             app.SetUploadBuilder(0, orvik::CTransferJob::kShipmentUpload, page->UploadBuilder());
             return page;
         }
+        if (index == 3)
+            return new orvik::CAddressPage(app.Context(), app.AppPrompt(), parent);
         return nullptr;
     });
     if (!app.InitInstance())
