@@ -1,0 +1,131 @@
+#include "checkpoint/CheckpointStore.h"
+
+#include <cstring>
+
+#include "checkpoint/CheckpointScan.h"
+#include "common/FieldToText.h"
+#include "platform/Prompt.h"
+#include "storage/RecordText.h"
+
+namespace orvik {
+
+void CheckpointStore::Rebuild() {
+    m_byWaybill.clear();
+    const int count = m_file.GetCount();
+    m_byWaybill.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
+    // Later scans win, as the file's own search finds the newest.
+    for (int i = 0; i < count; ++i) {
+        const CheckpointRecord* r = m_file.RecordAt(i);
+        m_byWaybill[std::string(FieldText(r->waybill))] = r->id;
+    }
+    m_indexed = true;
+    NoteFile();
+}
+
+void CheckpointStore::NoteFile() {
+    m_count = m_file.GetCount();
+    m_lastId = m_file.GetLastId();
+}
+
+void CheckpointStore::EnsureIndex() {
+    if (!m_indexed || m_count != m_file.GetCount() || m_lastId != m_file.GetLastId())
+        Rebuild();
+}
+
+int CheckpointStore::IdOfWaybill(const std::string& waybill) {
+    EnsureIndex();
+    auto it = m_byWaybill.find(waybill);
+    if (it == m_byWaybill.end())
+        return -1;
+    // The entry is checked against the file: an index that went wrong costs a
+    // rebuild, never a wrong answer.
+    const CheckpointRecord* r = m_file.RecordById(it->second);
+    if (r != nullptr && FieldText(r->waybill) == waybill)
+        return r->id;
+    Rebuild();
+    it = m_byWaybill.find(waybill);
+    return it == m_byWaybill.end() ? -1 : it->second;
+}
+
+CheckpointStore::Outcome CheckpointStore::Save(CheckpointRecord& record, Prompt& prompt) {
+    Outcome outcome;
+    {
+        std::lock_guard lock(m_lock);
+        const std::string waybill(FieldText(record.waybill));
+        const int same = IdOfWaybill(waybill);
+        if (same >= 0 && same != record.id) {
+            outcome = Outcome::Duplicate;
+        } else if (record.id > 0) {
+            const int index = m_file.IndexOfId(record.id);
+            if (index < 0) {
+                outcome = Outcome::Gone;
+            } else {
+                const CheckpointRecord* old = m_file.RecordAt(index);
+                std::string oldWaybill(FieldText(old->waybill));
+                if (!m_file.SetAt(index, &record)) {
+                    outcome = Outcome::Failed;
+                } else {
+                    outcome = Outcome::Replaced;
+                    if (oldWaybill != waybill)
+                        m_byWaybill.erase(oldWaybill);
+                    m_byWaybill[waybill] = record.id;
+                }
+            }
+        } else {
+            record.id = 0;
+            if (m_file.Append(&record) < 0) {
+                outcome = Outcome::Failed;
+            } else {
+                outcome = Outcome::Appended;
+                m_byWaybill[waybill] = record.id;
+            }
+        }
+        NoteFile();
+    }
+    switch (outcome) {
+    case Outcome::Duplicate: prompt.Message(kCheckpointDuplicateText, kFieldErrorCaption, PromptIcon::Error); break;
+    case Outcome::Gone: prompt.Message(kCheckpointGoneText, kFieldErrorCaption, PromptIcon::Error); break;
+    case Outcome::Failed: prompt.Message(kCheckpointWriteFailedText, kFieldErrorCaption, PromptIcon::Error); break;
+    default: break;
+    }
+    return outcome;
+}
+
+bool CheckpointStore::Remove(int id) {
+    if (id <= 0)
+        return false;
+    std::lock_guard lock(m_lock);
+    EnsureIndex();
+    const int index = m_file.IndexOfId(id);
+    if (index < 0)
+        return false;
+    std::string waybill(FieldText(m_file.RecordAt(index)->waybill));
+    bool removed = m_file.RemoveAt(index);
+    if (removed) {
+        auto it = m_byWaybill.find(waybill);
+        if (it != m_byWaybill.end() && it->second == id)
+            m_byWaybill.erase(it);
+    }
+    NoteFile();
+    return removed;
+}
+
+std::optional<CheckpointRecord> CheckpointStore::Copy(int id) {
+    std::lock_guard lock(m_lock);
+    const CheckpointRecord* r = m_file.RecordById(id);
+    if (r == nullptr)
+        return std::nullopt;
+    CheckpointRecord copy;
+    std::memcpy(&copy, r, sizeof copy);
+    return copy;
+}
+
+std::vector<CheckpointRecord> CheckpointStore::CopyAll() {
+    std::lock_guard lock(m_lock);
+    std::vector<CheckpointRecord> all(static_cast<std::size_t>(std::max(m_file.GetCount(), 0)));
+    for (std::size_t i = 0; i < all.size(); ++i)
+        std::memcpy(&all[i], m_file.RecordAt(static_cast<int>(i)), sizeof(CheckpointRecord));
+    return all;
+}
+
+} // namespace orvik
