@@ -10,7 +10,15 @@
 #include <map>
 #include <string>
 
+#include <QLabel>
+#include <QProgressDialog>
+#include <QSignalSpy>
+
+#include "addressbook/ui/AddressForm.h"
+#include "addressbook/ui/AddressPage.h"
+#include "app/ClientContext.h"
 #include "common/ExcelAutomation.h"
+#include "common/ui/ReportList.h"
 #include "common/OfficeTestSupport.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
@@ -177,6 +185,86 @@ TEST_F(AddressImportOfficeTest, OdsWrittenByTheOfficeAndAWorkbookWithoutTheTitle
     EXPECT_FALSE(run.opened);
     EXPECT_EQ(run.openError, kFileMissing);
     EXPECT_EQ(book.GetCount(), 4);
+}
+
+// The page: the title workbook where the desktop folder is, then that workbook
+// filled in and imported on the import's thread, the list following.
+TEST(AddressPageOfficeTest, HeaderWorkbookFilledInAndImportedThroughThePage) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "DATA");
+    std::filesystem::create_directories(dir / "DATA_TEMP");
+    ClientContext context(dir.path());
+    ASSERT_EQ(context.OpenRecordFiles(), std::nullopt);
+    context.OpenStore();
+    RecordingPrompt prompt;
+    CAddressPage page(context, prompt);
+    page.List()->SetExportServices(&test::TestOffice(), &prompt);
+    page.resize(1200, 700);
+    page.InitPage();
+    page.show();
+
+    // No desktop folder: the program folder's DATA_TEMP.
+    page.SetDesktopFolder(dir / "no-desktop");
+    std::filesystem::path header = dir / "DATA_TEMP" / "名录格式.xls";
+    EXPECT_EQ(page.HeaderFile(), header);
+    page.ExportHeader();
+    EXPECT_EQ(prompt.LastText(), HeaderSavedText(header.u16string()));
+    ASSERT_TRUE(std::filesystem::exists(header));
+
+    // The operator fills rows in below the titles.
+    std::filesystem::path filled = dir / "filled.xls";
+    {
+        CExcelAutomation xl(test::TestOffice(), prompt);
+        std::vector<std::vector<CellValue>> rows(1, std::vector<CellValue>(kExportedTitles));
+        for (int c = 0; c < kExportedTitles; ++c)
+            rows[0][static_cast<std::size_t>(c)] = std::u16string(kAddressTitles[static_cast<std::size_t>(c)]);
+        for (int i = 0; i < 30; ++i) {
+            std::vector<CellValue> row(5);
+            row[1] = CodePage::Utf8ToUtf16("客户" + std::to_string(i));
+            row[2] = 13800000000.0 + i; // a phone typed as a number
+            row[4] = CodePage::Utf8ToUtf16("某市某区" + std::to_string(i) + "号");
+            rows.push_back(std::move(row));
+        }
+        ASSERT_TRUE(xl.OpenWithRows(u"名录格式", filled, rows));
+        ASSERT_TRUE(xl.SaveAndClose());
+    }
+    prompt.Clear();
+    page.SetImportChooser([&] { return std::optional<std::filesystem::path>(filled); });
+    QSignalSpy ended(&page, &CAddressPage::ImportEnded);
+    page.Import();
+    EXPECT_TRUE(page.ImportRunning());
+    // Meanwhile the form waits for the import's end.
+    page.Save();
+    ASSERT_TRUE(ended.wait(60000));
+    EXPECT_FALSE(page.ImportRunning());
+    ASSERT_EQ(prompt.Entries().size(), 2u);
+    EXPECT_EQ(prompt.Entries()[0].text, kImportRunningText);
+    EXPECT_EQ(prompt.Entries()[1].text, u"本次导入共成功写入30条名录。");
+    EXPECT_EQ(page.List()->RowCount(), 30);
+    EXPECT_EQ(page.CaptionLabel()->text(), QStringLiteral("●收/发件人记录列表  共 30 条记录"));
+    EXPECT_EQ(page.List()->ItemText(29, 2), QStringLiteral("客户29"));
+    EXPECT_EQ(page.List()->ItemText(29, 5), QStringLiteral("13800000029"));
+    EXPECT_EQ(page.List()->ItemText(0, 1), QStringLiteral("kh"));
+    EXPECT_EQ(page.List()->ItemText(1, 1), QStringLiteral("kh0"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page.findChildren<QProgressDialog*>().size(), 0);
+
+    // The title workbook as it was written imports nothing; one without "电话" is refused.
+    std::filesystem::path noPhone = dir / "no-phone.xls";
+    {
+        CExcelAutomation xl(test::TestOffice(), prompt);
+        ASSERT_TRUE(xl.OpenWithRows(u"s", noPhone, {{std::u16string(u"姓名"), std::u16string(u"地址")}}));
+        ASSERT_TRUE(xl.SaveAndClose());
+    }
+    for (const auto& [file, message] : {std::pair{header, std::u16string(u"本次导入共成功写入0条名录。")},
+                                        std::pair{noPhone, std::u16string(kMissingTitlesText)}}) {
+        prompt.Clear();
+        page.SetImportChooser([file = file] { return std::optional<std::filesystem::path>(file); });
+        page.Import();
+        ASSERT_TRUE(ended.wait(60000));
+        EXPECT_EQ(prompt.LastText(), message);
+    }
+    EXPECT_EQ(page.List()->RowCount(), 30);
 }
 
 } // namespace
