@@ -390,6 +390,27 @@ def write_server_waybill_seeds():
     seed("server_waybill", "no_pair", b"1\n" + field(b"NUM", b"X"))
 
 
+def write_address_import_seeds():
+    # The cell texts of an address workbook: rows at LF, cells at TAB, UTF-8.
+    def sheet(option, rows):
+        seed_rows = "\n".join("\t".join(cells) for cells in rows)
+        return bytes([option]) + seed_rows.encode("utf-8")
+
+    titles = ["编码", "姓名", "电话", "单位", "地址", "国家", "省州", "城市", "邮编", "电子邮箱", "短信电话", "备注"]
+    rows = [titles,
+            ["", "张三", "13800138000", "澜川", "北京市朝阳区", "中国", "北京", "北京", "100000", "a@b.cn", "138", "备注"],
+            ["ZS", "赵顺", "2", "", "上海", "", "", "", "", "", "", ""],
+            ["", "Anna", "13800138000", "", "Berlin", "", "", "", "", "", "", ""],
+            ["", "", "", "", "", "", "", "", "", "", "", ""],
+            ["kim", "김철수", "+82 2 1", "", "서울", "", "", "", "1234567890123456", "", "", ""]]
+    seed("address_import", "all-titles", sheet(3, rows))
+    seed("address_import", "book-first", sheet(4 | 1, rows))
+    seed("address_import", "reordered", sheet(2, [["地址", "x", "电话", "姓名"], ["广州", "", "020", "王五"],
+                                                   ["深圳", "", "0755", "王五"]] +
+                                           [["", "", "", ""]] * 9 + [["杭州", "", "0571", "周七"]]))
+    seed("address_import", "no-phone-title", sheet(0, [["姓名", "地址"], ["张三", "北京"]]))
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -403,6 +424,7 @@ def main():
     write_template_seeds()
     write_invoice_seeds()
     write_server_waybill_seeds()
+    write_address_import_seeds()
     for target in sorted(os.listdir(CORPUS)):
         files = os.listdir(os.path.join(CORPUS, target))
         size = sum(os.path.getsize(os.path.join(CORPUS, target, f)) for f in files)
