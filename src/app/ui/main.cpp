@@ -8,6 +8,7 @@
 #include "app/ui/MainFrame.h"
 #include "app/ui/OrvikClientApp.h"
 #include "addressbook/ui/AddressPage.h"
+#include "checkpoint/ui/CheckpointPage.h"
 #include "shipment/ui/PreEntryPage.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,11 @@ int main(int argc, char** argv) {
             auto* page = new orvik::CPreEntryPage(app.Context(), app.AppPrompt(), app.AppClock(), parent);
             page->SetLoginPrompt([&app] { return app.Context().Login().IsLoggedIn() || app.OpenLoginDialog(); });
             app.SetUploadBuilder(0, orvik::CTransferJob::kShipmentUpload, page->UploadBuilder());
+            return page;
+        }
+        if (index == 2) {
+            auto* page = new orvik::CCheckpointPage(app.Context(), app.AppPrompt(), app.AppClock(), parent);
+            app.SetUploadBuilder(2, orvik::CTransferJob::kCheckpointUpload, page->UploadBuilder());
             return page;
         }
         if (index == 3)

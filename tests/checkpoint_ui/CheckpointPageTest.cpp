@@ -1,0 +1,301 @@
+// The checkpoint page in the main view: the scan form's kind rules and keys,
+// a barcode scanner's burst of numbers, editing and deleting, and an upload
+// through the view's command against the stand-in server.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+#include <chrono>
+#include <filesystem>
+
+#include "app/AppConstants.h"
+#include "app/ClientContext.h"
+#include "app/ui/ClientView.h"
+#include "app/ui/QtTransferNotices.h"
+#include "checkpoint/CheckpointScan.h"
+#include "checkpoint/ui/CheckpointPage.h"
+#include "checkpoint/ui/CheckpointScanForm.h"
+#include "common/ui/ColourLabel.h"
+#include "common/ui/ReportList.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/Prompt.h"
+#include "server/Login.h"
+#include "storage/RecordText.h"
+#include "support/DevServer.h"
+#include "support/RunCommand.h"
+#include "support/TempDir.h"
+
+namespace orvik {
+namespace {
+
+std::string U8(std::u16string_view text) { return CodePage::Utf16ToUtf8(text); }
+
+std::string ServerQuery(const std::filesystem::path& db, const std::string& sql) {
+    return test::RunCommand(std::string(ORVIK_PYTHON) + " -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                            "r=c.execute(sys.argv[2]).fetchall(); c.commit(); "
+                            "print('|'.join(str(x) for x in r))\" '" +
+                            db.string() + "' \"" + sql + "\"");
+}
+
+class CheckpointPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "DATA");
+        ASSERT_EQ(context.OpenRecordFiles(), std::nullopt);
+        context.OpenStore();
+        context.Login().checkpointStation = "HGH";
+        context.Login().defaultNextStation = "PEK";
+        view.SetPageFactory([this](int index, QWidget* parent) -> CWorkPage* {
+            if (index != 2)
+                return new CWorkPage(index, QString::number(index), parent);
+            page = new CCheckpointPage(context, prompt, clock, parent);
+            return page;
+        });
+        view.SetLoginFirst([] { return true; });
+        view.SetUploadJob(
+            [this](int pageIndex, std::vector<int> ids) {
+                CTransferJob& job = context.TransferJob();
+                job.busy = true;
+                notices = std::make_unique<QtTransferNotices>(&view, view.Page(pageIndex));
+                job.StartUpload(CTransferJob::kCheckpointUpload, std::move(ids), context.server, page->UploadBuilder(),
+                                *notices);
+                return true;
+            },
+            [this] { context.TransferJob().RequestStop(); });
+        view.resize(1280, 760);
+        view.show();
+        view.ShowPage(2);
+        QApplication::setActiveWindow(&view);
+        ASSERT_NE(page, nullptr);
+    }
+    void TearDown() override { context.TransferJob().Join(); }
+
+    CCheckpointScanForm* Form() { return page->Form(); }
+    QLineEdit* Edit(int number) { return static_cast<QLineEdit*>(Form()->Control(number)); }
+    CReportList* List() { return page->List(); }
+    void Click(int number) {
+        QWidget* w = Form()->Control(number);
+        if (auto* radio = qobject_cast<QRadioButton*>(w))
+            radio->click();
+        else
+            QTest::mouseClick(w, Qt::LeftButton);
+    }
+    // Types a number into the waybill field and presses Enter, as a scanner does.
+    void Scan(const QString& number) {
+        QTest::keyClicks(Edit(scanctl::Waybill), number);
+        QTest::keyClick(Edit(scanctl::Waybill), Qt::Key_Return);
+    }
+
+    test::TempDir dir;
+    ClientContext context{dir.path()};
+    RecordingPrompt prompt;
+    FixedClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 8} + std::chrono::hours{6}};
+    COrvikClientView view{context, prompt};
+    CCheckpointPage* page = nullptr;
+    std::unique_ptr<QtTransferNotices> notices;
+};
+
+TEST_F(CheckpointPageTest, KindButtonsSetUpTheForm) {
+    struct Case {
+        int button;
+        bool nextEnabled;
+        const char* next;
+        bool signerEnabled;
+        bool flight;
+        bool exception;
+        const char* signerLabel;
+        int focus;
+    };
+    const Case cases[] = {
+        {scanctl::Arrival, false, "HGH", false, true, false, nullptr, scanctl::Waybill},
+        {scanctl::Departure, true, "HGH", false, true, false, nullptr, scanctl::Waybill},
+        {scanctl::Delivery, false, "HGH", true, false, false, "派件人:", scanctl::Signer},
+        {scanctl::Signing, false, "HGH", true, false, false, "签收人:", scanctl::Signer},
+        {scanctl::Exception, true, "HGH", false, false, true, nullptr, scanctl::Waybill},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        Edit(scanctl::Signer)->setText(QStringLiteral("旧"));
+        Click(c.button);
+        EXPECT_EQ(Edit(scanctl::Next)->isEnabled(), c.nextEnabled);
+        EXPECT_EQ(Edit(scanctl::Next)->text().toStdString(), c.next);
+        EXPECT_EQ(Edit(scanctl::Signer)->isEnabled(), c.signerEnabled);
+        EXPECT_TRUE(Edit(scanctl::Signer)->text().isEmpty());
+        EXPECT_EQ(Form()->Control(scanctl::Flight)->isVisible(), c.flight);
+        EXPECT_EQ(Form()->Control(scanctl::ExceptionState)->isVisible(), c.exception);
+        if (c.signerLabel)
+            EXPECT_EQ(static_cast<CColourLabel*>(Form()->Control(scanctl::SignerLabel))->text().toStdString(),
+                      c.signerLabel);
+        EXPECT_EQ(QApplication::focusWidget(), Form()->Control(c.focus));
+        // The lock toggles for delivery and signing only.
+        Click(scanctl::Lock);
+        EXPECT_FALSE(Edit(scanctl::Signer)->isEnabled());
+        Click(scanctl::Lock);
+        EXPECT_EQ(Edit(scanctl::Signer)->isEnabled(), c.signerEnabled);
+    }
+    // The label buttons.
+    Click(scanctl::Departure);
+    Click(scanctl::NextLabel);
+    EXPECT_EQ(Edit(scanctl::Next)->text(), QStringLiteral("PEK"));
+    auto* flight = static_cast<CColourLabel*>(Form()->Control(scanctl::Flight));
+    EXPECT_EQ(flight->text(), QStringLiteral("〇位置在航班前"));
+    Click(scanctl::Flight);
+    EXPECT_EQ(flight->text(), QStringLiteral("●位置在航班后"));
+    Edit(scanctl::Time)->clear();
+    Click(scanctl::TimeLabel);
+    EXPECT_EQ(Edit(scanctl::Time)->text(), QString::fromStdU16String(CheckpointTimeText(ToLocal(clock.Now()))));
+    // Not logged in: the defaults and the mode ask for the login.
+    static_cast<QAbstractButton*>(Form()->Control(scanctl::Defaults))->click();
+    EXPECT_EQ(U8(prompt.LastText()), "请先登入服务器。");
+    prompt.Clear();
+    Click(scanctl::Mode);
+    EXPECT_EQ(U8(prompt.LastText()), "请先登入服务器。");
+    context.Login().workPeriod = 5;
+    context.Login().defaultLocation = CodePage::Utf8ToGbk("杭州&#44608;");
+    Click(scanctl::Mode);
+    EXPECT_EQ(static_cast<CColourLabel*>(Form()->Control(scanctl::Mode))->text(), QStringLiteral("▼在线模式"));
+    static_cast<QAbstractButton*>(Form()->Control(scanctl::Defaults))->click();
+    EXPECT_EQ(Edit(scanctl::Place)->text(), QStringLiteral("杭州김"));
+}
+
+TEST_F(CheckpointPageTest, AScannersBurstStoresEveryNumberOnce) {
+    Edit(scanctl::Waybill)->setFocus();
+    for (int i = 0; i < 50; ++i)
+        Scan(QStringLiteral("sc%1").arg(100000 + i));
+    // One of them again: refused, nothing doubled.
+    Scan(QStringLiteral("SC100007"));
+    EXPECT_EQ(U8(prompt.LastText()), U8(kCheckpointDuplicateText));
+    ASSERT_EQ(context.Checkpoints().GetCount(), 50);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(FieldText(context.Checkpoints().RecordAt(i)->waybill), "SC" + std::to_string(100000 + i));
+        EXPECT_EQ(List()->ItemText(i, 1).toStdString(), "SC" + std::to_string(100000 + i));
+        EXPECT_EQ(List()->ItemText(i, 0).toStdString(), std::to_string(i + 1));
+    }
+    EXPECT_EQ(Edit(scanctl::Waybill)->text(), QStringLiteral("SC100007")) << "a refused number stays";
+    EXPECT_EQ(QApplication::focusWidget(), Edit(scanctl::Waybill));
+    // The keys of the other fields: Enter and Down move on, Up back, Esc does nothing, Ctrl+S saves.
+    Edit(scanctl::Place)->setFocus();
+    QTest::keyClick(Edit(scanctl::Place), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), Form()->Control(scanctl::PlaceEn));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), Form()->Control(scanctl::Place));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(Form()->isVisible());
+    Edit(scanctl::Waybill)->setText(QStringLiteral("CTRL000001"));
+    QTest::keyClick(Edit(scanctl::Place), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(context.Checkpoints().GetCount(), 51);
+}
+
+TEST_F(CheckpointPageTest, EditingDeletingAndAScanTheUploadTook) {
+    Click(scanctl::Signing);
+    Edit(scanctl::Signer)->setText(QStringLiteral("王五"));
+    Edit(scanctl::Info)->setText(QStringLiteral("%s已签收"));
+    Edit(scanctl::Time)->setText(QStringLiteral("2013-7-5 14:30"));
+    Scan(QStringLiteral("ed0000001"));
+    Scan(QStringLiteral("ED0000002"));
+    ASSERT_EQ(List()->RowCount(), 2);
+    EXPECT_EQ(List()->ItemText(0, 5), QStringLiteral("王五已签收"));
+    EXPECT_EQ(List()->ItemText(0, 10), QStringLiteral("2013.07.05 14:30"));
+
+    // Open the first, change its number to the second's: refused; then to a new one.
+    page->OpenItem(0);
+    auto* title = static_cast<QLabel*>(Form()->Control(scanctl::Title));
+    const int first = List()->GetRowValue(0);
+    EXPECT_EQ(title->text(), QStringLiteral("修改检查点信息:%1").arg(first));
+    EXPECT_EQ(Edit(scanctl::Signer)->text(), QStringLiteral("王五"));
+    Edit(scanctl::Waybill)->setText(QStringLiteral("ED0000002"));
+    EXPECT_FALSE(Form()->SaveScan());
+    Edit(scanctl::Waybill)->setText(QStringLiteral("ED0000003"));
+    EXPECT_TRUE(Form()->SaveScan());
+    EXPECT_EQ(List()->ItemText(0, 1), QStringLiteral("ED0000003"));
+    EXPECT_EQ(title->text(), QStringLiteral("检查点信息扫描"));
+    EXPECT_EQ(context.Checkpoints().GetCount(), 2);
+
+    // The upload accepts the scan being edited: the save is refused, the texts stay.
+    page->OpenItem(1);
+    const int second = Form()->CurrentId();
+    Edit(scanctl::Place)->setText(QStringLiteral("萧山"));
+    page->OnUploadNotice(second, 5);
+    prompt.Clear();
+    EXPECT_FALSE(Form()->SaveScan());
+    EXPECT_EQ(U8(prompt.LastText()), U8(kCheckpointGoneText));
+    EXPECT_EQ(Edit(scanctl::Place)->text(), QStringLiteral("萧山"));
+    EXPECT_EQ(context.Checkpoints().GetCount(), 1);
+    EXPECT_EQ(List()->RowCount(), 1);
+
+    // Delete with a new scan in the form removes nothing and asks nothing.
+    page->New();
+    prompt.Clear();
+    page->Delete();
+    EXPECT_TRUE(prompt.Entries().empty());
+    EXPECT_EQ(context.Checkpoints().GetCount(), 1);
+    // Delete of an opened scan asks, then removes it and its row.
+    page->OpenItem(0);
+    prompt.Script(PromptAnswer::No);
+    page->Delete();
+    EXPECT_EQ(context.Checkpoints().GetCount(), 1);
+    page->Delete();
+    EXPECT_EQ(U8(prompt.LastText()), U8(kCheckpointDeleteQuestion));
+    EXPECT_EQ(context.Checkpoints().GetCount(), 0);
+    EXPECT_EQ(List()->RowCount(), 0);
+    EXPECT_EQ(Form()->CurrentId(), 0);
+}
+
+TEST_F(CheckpointPageTest, UploadCommandSendsTheTickedScans) {
+    test::TempDir dbDir;
+    const auto db = dbDir / "courier.sqlite";
+    test::DevServer server({"--db", db.string()});
+    context.server.defaultHost = "127.0.0.1";
+    context.server.port = server.Port();
+    ASSERT_TRUE(PerformLogin(context.Login(), context.server, "demo", "demo123",
+                             std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), "KrdVob")
+                    .success);
+    ServerQuery(db, "INSERT INTO client_rec (icid, ddate, cnum, cdes, nstate) VALUES "
+                    "(1001, '2025-03-07 00:00:00.000', 'UPCK000001', 'BJ', 1), "
+                    "(1001, '2025-03-07 00:00:00.000', 'UPCK000002', 'BJ', 2), "
+                    "(1001, '2025-03-07 00:00:00.000', 'UPCK000003', 'BJ', 0), "
+                    "(1001, '2025-03-07 00:00:00.000', 'UPCK000005', 'BJ', 3)");
+    Form()->ChooseKind(kDeparture);
+    Edit(scanctl::Next)->setText(QStringLiteral("SHA"));
+    Edit(scanctl::Time)->setText(QStringLiteral("2025-03-08 09:15"));
+    Edit(scanctl::Place)->setText(QStringLiteral("杭州'萧山"));
+    Edit(scanctl::Info)->setText(QStringLiteral("离开[地点]，发往[下一站]"));
+    for (const char* number : {"UPCK000001", "UPCK000002", "UPCK000003", "UPCK000004", "UPCK000005"})
+        Scan(QString::fromLatin1(number));
+    ASSERT_EQ(List()->RowCount(), 5);
+    page->SetListOnly(true);
+    view.OnCommand(cmd::SelectAll);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_TRUE(List()->IsChecked(row));
+    view.OnCommand(cmd::Upload);
+    EXPECT_TRUE(view.UploadRunning());
+    for (int i = 0; i < 400 && view.UploadRunning(); ++i)
+        QTest::qWait(50);
+    ASSERT_FALSE(view.UploadRunning());
+    ASSERT_EQ(List()->RowCount(), 2);
+    EXPECT_EQ(List()->ItemText(0, 1), QStringLiteral("UPCK000004"));
+    EXPECT_EQ(List()->ItemText(0, 2), QStringLiteral("不存在"));
+    EXPECT_EQ(List()->ItemText(1, 2), QStringLiteral("已送达"));
+    EXPECT_EQ(List()->model()->data(List()->model()->index(1, 2), Qt::ForegroundRole).value<QColor>(),
+              QColor(220, 0, 0));
+    ASSERT_EQ(context.Checkpoints().GetCount(), 2);
+    EXPECT_EQ(FieldText(context.Checkpoints().RecordAt(0)->waybill), "UPCK000004");
+    EXPECT_EQ(FieldText(context.Checkpoints().RecordAt(1)->waybill), "UPCK000005");
+    EXPECT_EQ(ServerQuery(db, "SELECT cnum, clanguage, cstation, cnext, nkind, dbiz, ctyped, cplace, cinfo, nflight "
+                              "FROM check_scan WHERE cnum LIKE 'UPCK%' ORDER BY cnum"),
+              "('UPCK000001', 'cn', 'HGH01', 'SHA', 1, '2025-03-08 00:00:00.000', '2025-03-08 09:15', \"杭州'萧山\", "
+              "\"离开杭州'萧山，发往SHA\", 1)|"
+              "('UPCK000002', 'cn', 'HGH01', 'SHA', 1, '2025-03-08 00:00:00.000', '2025-03-08 09:15', \"杭州'萧山\", "
+              "\"离开杭州'萧山，发往SHA\", 1)|"
+              "('UPCK000003', 'cn', 'HGH01', 'SHA', 1, '2025-03-08 00:00:00.000', '2025-03-08 09:15', \"杭州'萧山\", "
+              "\"离开杭州'萧山，发往SHA\", 1)\n");
+}
+
+} // namespace
+} // namespace orvik
