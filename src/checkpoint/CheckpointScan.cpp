@@ -121,9 +121,13 @@ std::optional<CheckpointRecord> BuildCheckpointRecord(CheckpointForm& form, Prom
     }
     SetFieldText(record.businessTime, *business);
 
-    for (char16_t& c : form.waybill)
+    // Folded before it is upper-cased: the field check would fold "é" to a
+    // lower-case "e" after it.
+    for (char16_t& c : form.waybill) {
+        c = FoldAccentedLetter(c);
         if (c >= u'a' && c <= u'z')
             c = static_cast<char16_t>(c - u'a' + u'A');
+    }
     if (!Check(form.waybill, record.waybill, 7, 30, u"运单号", ReferenceMode::Off, prompt))
         return std::nullopt;
 

@@ -53,6 +53,8 @@ TEST(CheckpointRecordTest, FormTextsBecomeTheRecordsFields) {
          Form(kArrival), "AB1234567", "2013.07.05 00:00:00", "", "", "", ""},
         {"signing keeps the hours", with(Form(kSigning), [](auto& f) { f.signer = u"张三"; }), "AB1234567",
          "2013.07.05 14:30:00", "", "张三", "", ""},
+        {"accented letters fold to upper-case ones", Form(kArrival, u"ābé12345"), "ABE12345", "2013.07.05 00:00:00",
+         "", "", "", ""},
         {"departure stores the next station", Form(kDeparture), "AB1234567", "2013.07.05 00:00:00", "PEK", "", "",
          ""},
         {"the template's markers are replaced as plain text",
@@ -90,7 +92,7 @@ TEST(CheckpointRecordTest, FormTextsBecomeTheRecordsFields) {
         EXPECT_EQ(FieldText(r->signer), G(c.signer));
         EXPECT_EQ(FieldText(r->infoCn), G(c.infoCn));
         EXPECT_EQ(FieldText(r->infoEn), G(c.infoEn));
-        EXPECT_EQ(form.waybill, u"AB1234567");
+        EXPECT_EQ(FieldText(r->waybill), U8(form.waybill));
         EXPECT_EQ(form.infoCn, c.form.infoCn) << "the form keeps its template";
     }
 }
