@@ -1,5 +1,6 @@
 #include "checkpoint/CheckpointStore.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "checkpoint/CheckpointScan.h"
@@ -16,7 +17,8 @@ void CheckpointStore::Rebuild() {
     // Later scans win, as the file's own search finds the newest.
     for (int i = 0; i < count; ++i) {
         const CheckpointRecord* r = m_file.RecordAt(i);
-        m_byWaybill[std::string(FieldText(r->waybill))] = r->id;
+        if (!IsAccepted(r->id))
+            m_byWaybill[std::string(FieldText(r->waybill))] = r->id;
     }
     m_indexed = true;
     NoteFile();
@@ -40,7 +42,7 @@ int CheckpointStore::IdOfWaybill(const std::string& waybill) {
     // The entry is checked against the file: an index that went wrong costs a
     // rebuild, never a wrong answer.
     const CheckpointRecord* r = m_file.RecordById(it->second);
-    if (r != nullptr && FieldText(r->waybill) == waybill)
+    if (r != nullptr && FieldText(r->waybill) == waybill && !IsAccepted(r->id))
         return r->id;
     Rebuild();
     it = m_byWaybill.find(waybill);
@@ -56,7 +58,7 @@ CheckpointStore::Outcome CheckpointStore::Save(CheckpointRecord& record, Prompt&
         if (same >= 0 && same != record.id) {
             outcome = Outcome::Duplicate;
         } else if (record.id > 0) {
-            const int index = m_file.IndexOfId(record.id);
+            const int index = IsAccepted(record.id) ? -1 : m_file.IndexOfId(record.id);
             if (index < 0) {
                 outcome = Outcome::Gone;
             } else {
@@ -96,7 +98,7 @@ bool CheckpointStore::Remove(int id) {
         return false;
     std::lock_guard lock(m_lock);
     EnsureIndex();
-    const int index = m_file.IndexOfId(id);
+    const int index = IsAccepted(id) ? -1 : m_file.IndexOfId(id);
     if (index < 0)
         return false;
     std::string waybill(FieldText(m_file.RecordAt(index)->waybill));
@@ -112,7 +114,7 @@ bool CheckpointStore::Remove(int id) {
 
 std::optional<CheckpointRecord> CheckpointStore::Copy(int id) {
     std::lock_guard lock(m_lock);
-    const CheckpointRecord* r = m_file.RecordById(id);
+    const CheckpointRecord* r = IsAccepted(id) ? nullptr : m_file.RecordById(id);
     if (r == nullptr)
         return std::nullopt;
     CheckpointRecord copy;
@@ -122,10 +124,71 @@ std::optional<CheckpointRecord> CheckpointStore::Copy(int id) {
 
 std::vector<CheckpointRecord> CheckpointStore::CopyAll() {
     std::lock_guard lock(m_lock);
-    std::vector<CheckpointRecord> all(static_cast<std::size_t>(std::max(m_file.GetCount(), 0)));
-    for (std::size_t i = 0; i < all.size(); ++i)
-        std::memcpy(&all[i], m_file.RecordAt(static_cast<int>(i)), sizeof(CheckpointRecord));
+    std::vector<CheckpointRecord> all;
+    all.reserve(static_cast<std::size_t>(std::max(m_file.GetCount(), 0)));
+    for (int i = 0; i < m_file.GetCount(); ++i)
+        if (const CheckpointRecord* r = m_file.RecordAt(i); !IsAccepted(r->id))
+            std::memcpy(&all.emplace_back(), r, sizeof(CheckpointRecord));
     return all;
+}
+
+std::vector<int> CheckpointStore::Ids() {
+    std::lock_guard lock(m_lock);
+    std::vector<int> ids;
+    ids.reserve(static_cast<std::size_t>(std::max(m_file.GetCount(), 0)));
+    for (int i = 0; i < m_file.GetCount(); ++i)
+        if (int id = m_file.RecordAt(i)->id; !IsAccepted(id))
+            ids.push_back(id);
+    return ids;
+}
+
+bool CheckpointStore::OpenJournal() {
+    if (!m_file.IsOpen())
+        return false;
+    auto journal = std::make_unique<CRemovalJournal>();
+    if (!journal->Open(m_file.GetPath().parent_path() / kJournalName))
+        return false;
+    m_journal = std::move(journal);
+    EndAcceptedBatch(); // what a run that died left
+    return true;
+}
+
+bool CheckpointStore::RemoveAccepted(int id) {
+    if (id <= 0)
+        return false;
+    if (m_journal) {
+        std::lock_guard lock(m_lock);
+        if (m_journal->IsPending(id) || m_file.IndexOfId(id) < 0)
+            return false; // reported again, or gone already
+        if (m_journal->Record(id)) {
+            m_indexed = false; // rebuilt without it when next asked
+            return true;
+        }
+    }
+    return Remove(id);
+}
+
+void CheckpointStore::EndAcceptedBatch() {
+    if (!m_journal)
+        return;
+    std::lock_guard lock(m_lock);
+    if (!m_journal->HasPending() && !m_journal->HasUnwritten())
+        return;
+    CRemovalJournal::Batch batch = m_journal->TakeForCompaction();
+    if (!batch.begun && m_journal->HasPending())
+        return; // the mark could not be written: the ids stay for the next time
+    if (batch.begun) {
+        std::vector<int> keys = batch.ids;
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        m_file.RemoveKeys(keys, 0, batch.afterInterruption);
+    }
+    const std::uint64_t generation = batch.begun ? batch.generation : m_journal->Generation();
+    // The ids leave the journal only once the file without them is on the disk.
+    if (m_file.WriteThrough())
+        m_journal->EndCompaction(generation);
+    m_indexed = false;
+    NoteFile();
 }
 
 } // namespace orvik

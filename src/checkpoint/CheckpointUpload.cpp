@@ -75,7 +75,8 @@ std::string CheckpointEnvelope(const LoginState& login, const CheckpointRecord& 
 bool BuildCheckpointEnvelope(CheckpointStore& store, const LoginState& login, int id, std::string& envelope) {
     envelope.clear();
     std::lock_guard lock(store.Lock());
-    const CheckpointRecord* record = store.File().RecordById(id);
+    // Accepted already and waiting for the compaction: as good as gone.
+    const CheckpointRecord* record = store.IsAccepted(id) ? nullptr : store.File().RecordById(id);
     if (record == nullptr)
         return false;
     envelope = CheckpointEnvelope(login, *record);

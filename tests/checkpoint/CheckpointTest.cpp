@@ -213,6 +213,43 @@ TEST_F(CheckpointStoreTest, DuplicatesAreRefusedAndAnEditedScanMaySaveAgain) {
     EXPECT_EQ(store.Save(again, prompt), CheckpointStore::Outcome::Appended);
 }
 
+TEST_F(CheckpointStoreTest, AcceptedScansWaitInTheJournalAndLeaveInOnePass) {
+    ASSERT_TRUE(store.OpenJournal());
+    std::vector<int> ids;
+    for (const char16_t* number : {u"JR0000001", u"JR0000002", u"JR0000003"}) {
+        CheckpointRecord r = Built(Form(kArrival, number));
+        ASSERT_EQ(store.Save(r, prompt), CheckpointStore::Outcome::Appended);
+        ids.push_back(r.id);
+    }
+    EXPECT_TRUE(store.RemoveAccepted(ids[0]));
+    EXPECT_TRUE(store.RemoveAccepted(ids[2]));
+    EXPECT_FALSE(store.RemoveAccepted(ids[2])) << "reported twice";
+    // Still in the file, gone for everything else: the builder, the list, an edit, the duplicate check.
+    EXPECT_EQ(file.GetCount(), 3);
+    EXPECT_EQ(store.Ids(), std::vector<int>{ids[1]});
+    std::string envelope;
+    EXPECT_FALSE(BuildCheckpointEnvelope(store, LoginState{}, ids[0], envelope));
+    EXPECT_TRUE(store.Copy(ids[1]));
+    EXPECT_FALSE(store.Copy(ids[0]));
+    CheckpointRecord gone = Built(Form(kArrival, u"JR0000001"));
+    gone.id = ids[0];
+    EXPECT_EQ(store.Save(gone, prompt), CheckpointStore::Outcome::Gone);
+    CheckpointRecord again = Built(Form(kArrival, u"JR0000001"));
+    EXPECT_EQ(store.Save(again, prompt), CheckpointStore::Outcome::Appended);
+
+    // A run that dies before the compaction: the next open removes them.
+    EXPECT_TRUE(store.RemoveAccepted(again.id));
+    {
+        std::mutex otherLock;
+        CheckpointStore next(file, otherLock);
+        ASSERT_TRUE(next.OpenJournal());
+    }
+    ASSERT_EQ(file.GetCount(), 1);
+    EXPECT_EQ(file.RecordAt(0)->id, ids[1]);
+    store.EndAcceptedBatch();
+    EXPECT_EQ(file.GetCount(), 1);
+}
+
 TEST_F(CheckpointStoreTest, TheIndexFollowsChangesMadeOutsideTheStore) {
     CheckpointRecord a = Built(Form(kArrival, u"XX0000001"));
     ASSERT_EQ(store.Save(a, prompt), CheckpointStore::Outcome::Appended);

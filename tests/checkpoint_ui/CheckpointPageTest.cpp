@@ -222,6 +222,7 @@ TEST_F(CheckpointPageTest, EditingDeletingAndAScanTheUploadTook) {
     const int second = Form()->CurrentId();
     Edit(scanctl::Place)->setText(QStringLiteral("萧山"));
     page->OnUploadNotice(second, 5);
+    page->OnUploadNotice(0, -1); // the job's end
     prompt.Clear();
     EXPECT_FALSE(Form()->SaveScan());
     EXPECT_EQ(U8(prompt.LastText()), U8(kCheckpointGoneText));

@@ -29,10 +29,11 @@ QString PageCaption() { return Q(kPages[kPageIndex].caption); }
 
 CCheckpointPage::CCheckpointPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent)
     : CWorkPage(kPageIndex, PageCaption(), parent), m_context(context), m_prompt(prompt),
-      m_store(context.Checkpoints(), context.StoreMutex()) {
+      m_store(std::make_shared<CheckpointStore>(context.Checkpoints(), context.StoreMutex())) {
+    m_store->OpenJournal();
     m_flags.canExport = true;
     m_flags.uploadSource = true;
-    m_form = new CCheckpointScanForm(m_store, context.Login(), prompt, clock, this);
+    m_form = new CCheckpointScanForm(*m_store, context.Login(), prompt, clock, this);
     m_form->setGeometry(kFormX, kFormY, kFormWidth, kFormHeight);
     m_form->hide();
     SetEntryForm(m_form, kEntryFormWidth);
@@ -41,11 +42,10 @@ CCheckpointPage::CCheckpointPage(ClientContext& context, Prompt& prompt, const C
     connect(m_form, &CCheckpointScanForm::HideRequested, this, [this] { SetListOnly(true); });
 }
 
-CCheckpointPage::~CCheckpointPage() = default;
+CCheckpointPage::~CCheckpointPage() { m_store->EndAcceptedBatch(); }
 
 CTransferJob::Builder CCheckpointPage::UploadBuilder() {
-    // The job's thread may outlive the page at exit: the builder keeps its own store.
-    auto store = std::make_shared<CheckpointStore>(m_context.Checkpoints(), m_context.StoreMutex());
+    auto store = m_store;
     const LoginState& login = m_context.Login();
     return [store, &login](CTransferJob&, int id, std::string& envelope) {
         return BuildCheckpointEnvelope(*store, login, id, envelope);
@@ -88,7 +88,7 @@ bool CCheckpointPage::BuildRow(int id, ReportListModel::Row& row, bool mayWait) 
         (void)lock.try_lock();
     if (!lock.owns_lock())
         return false; // the upload holds the store for a moment: built on a later paint
-    const CheckpointRecord* record = m_context.Checkpoints().RecordById(id);
+    const CheckpointRecord* record = m_store->IsAccepted(id) ? nullptr : m_context.Checkpoints().RecordById(id);
     if (record == nullptr)
         return true; // gone meanwhile: an empty row until the list follows
     auto texts = CheckpointRowTexts(*record);
@@ -105,16 +105,8 @@ bool CCheckpointPage::BuildRow(int id, ReportListModel::Row& row, bool mayWait) 
 }
 
 void CCheckpointPage::Fill() {
-    std::vector<int> ids;
-    {
-        std::lock_guard lock(m_context.StoreMutex());
-        const CCheckpointFile& file = m_context.Checkpoints();
-        ids.reserve(static_cast<std::size_t>(std::max(file.GetCount(), 0)));
-        for (int i = 0; i < file.GetCount(); ++i)
-            ids.push_back(file.RecordAt(i)->id);
-    }
     m_refused.clear();
-    List()->SetLazyRows(ids);
+    List()->SetLazyRows(m_store->Ids());
     UpdateCaption();
 }
 
@@ -164,14 +156,14 @@ void CCheckpointPage::Delete() {
     }
     if (!m_prompt.AskYesNo(kCheckpointDeleteQuestion, kCheckpointDeleteCaption))
         return;
-    m_store.Remove(id);
+    m_store->Remove(id);
     ScanDeleted(id);
     m_form->NewScan();
 }
 
 void CCheckpointPage::OpenItem(int row) {
     const int id = List()->GetRowValue(row);
-    std::optional<CheckpointRecord> record = id > 0 ? m_store.Copy(id) : std::nullopt;
+    std::optional<CheckpointRecord> record = id > 0 ? m_store->Copy(id) : std::nullopt;
     if (!record) {
         ScanDeleted(id);
         return;
@@ -211,10 +203,15 @@ void CCheckpointPage::OnRecordChanged(bool saved, const void* record) {
 }
 
 void CCheckpointPage::OnUploadNotice(int recordId, int answer) {
+    if (recordId == 0) {
+        // The job ended: the accepted scans leave the file in one pass.
+        m_store->EndAcceptedBatch();
+        return;
+    }
     if (answer > 0) {
         // Accepted: it leaves the file by its id even when no row shows it,
         // so that it is never sent twice.
-        m_store.RemoveAccepted(recordId);
+        m_store->RemoveAccepted(recordId);
         ScanDeleted(recordId);
         return;
     }

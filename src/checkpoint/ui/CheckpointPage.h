@@ -3,6 +3,7 @@
 // them, with the scan form at the left. Rows are built from the file when
 // shown; a refused upload marks its row red with the reason in "下一站".
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -25,7 +26,7 @@ public:
     ~CCheckpointPage() override;
 
     CCheckpointScanForm* Form() const { return m_form; }
-    CheckpointStore& Store() { return m_store; }
+    CheckpointStore& Store() { return *m_store; }
     // The builder the upload job (kind 2) calls for each scan of this page.
     CTransferJob::Builder UploadBuilder();
     // Row of a scan, or -1.
@@ -51,7 +52,8 @@ private:
 
     ClientContext& m_context;
     Prompt& m_prompt;
-    CheckpointStore m_store;
+    // Shared with the upload builder, whose thread may outlive the page at exit.
+    std::shared_ptr<CheckpointStore> m_store;
     CCheckpointScanForm* m_form;
     // Upload refusals by scan, shown in the rows until the next refill.
     std::unordered_map<int, QString> m_refused;
