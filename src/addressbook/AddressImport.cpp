@@ -1,6 +1,12 @@
 #include "addressbook/AddressImport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <unordered_set>
 
 #include "common/FieldToText.h"
@@ -43,26 +49,97 @@ std::u16string CellText(const std::vector<std::u16string>& row, int column) {
     return text;
 }
 
+// Appends the entries the rows give on a thread of its own, each under the
+// store lock: the store writes each one through and re-maps the file every
+// 500, which would otherwise hold up the checks of the next rows.
+class Writer {
+public:
+    Writer(AddressStore& store, const ImportObserver& observer) : m_store(store), m_observer(observer) {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~Writer() { Close(); }
+
+    void Push(int rowNumber, const AddressRecord& record) {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back({rowNumber, record});
+        m_wake.notify_one();
+    }
+    // Waits until every entry pushed is written (or a write failed).
+    void Close() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+            m_wake.notify_one();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool Failed() const { return m_failed.load(); }
+    int FailedRow() const { return m_failedRow; }
+    int Written() const { return m_written; }
+
+private:
+    struct Item {
+        int rowNumber;
+        AddressRecord record;
+    };
+    void Run() {
+        std::deque<Item> items;
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                items.swap(m_queue);
+            }
+            for (Item& item : items) {
+                bool ok;
+                {
+                    std::lock_guard lock(m_store.lock);
+                    ok = m_store.file.Append(&item.record) >= 0;
+                }
+                if (!ok) {
+                    m_failedRow = item.rowNumber;
+                    m_failed = true;
+                    return;
+                }
+                ++m_written;
+                if (m_observer.written)
+                    m_observer.written(item.record);
+            }
+            items.clear();
+        }
+    }
+
+    AddressStore& m_store;
+    const ImportObserver& m_observer;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Item> m_queue;
+    bool m_closing = false;
+    std::atomic<bool> m_failed{false};
+    int m_failedRow = 0;
+    int m_written = 0;
+    std::thread m_thread;
+};
+
 class Importer {
 public:
     Importer(AddressStore& store, const ImportColumns& columns, ImportResult& result)
         : m_store(store), m_columns(columns), m_result(result) {}
+    void SetWriter(Writer* writer) { m_writer = writer; }
 
-    // Learns the names, codes and phones in use.
-    void LoadKeys() {
-        const CAddressFile& file = m_store.file;
-        for (int i = 0; i < file.GetCount(); ++i) {
-            const AddressRecord* r = file.RecordAt(i);
-            m_names.emplace(FieldText(r->name));
-            m_codes.emplace(FieldText(r->code));
-            m_phones.emplace(FieldText(r->phone));
-        }
+    void SetKeys(ImportKeys keys) {
+        m_names = std::move(keys.names);
+        m_codes = std::move(keys.codes);
+        m_phones = std::move(keys.phones);
     }
 
     enum class Step { Next, Stop };
 
     // One row; false ends the import.
-    Step Row(int rowNumber, const std::vector<std::u16string>& row, const ImportObserver& observer) {
+    Step Row(int rowNumber, const std::vector<std::u16string>& row) {
         std::array<std::u16string, 12> texts;
         for (std::size_t k = 0; k < texts.size(); ++k)
             texts[k] = CellText(row, m_columns[k]);
@@ -110,20 +187,12 @@ public:
             SetFieldText(record.code, made);
         }
 
-        {
-            std::lock_guard lock(m_store.lock);
-            if (m_store.file.Append(&record) < 0) {
-                m_result.failure = kAddressWriteFailedText;
-                m_result.stopRow = rowNumber;
-                return Step::Stop;
-            }
-        }
+        if (m_writer->Failed())
+            return Step::Stop;
+        m_writer->Push(rowNumber, record);
         m_names.emplace(FieldText(record.name));
         m_codes.emplace(FieldText(record.code));
         m_phones.emplace(FieldText(record.phone));
-        ++m_result.written;
-        if (observer.written)
-            observer.written(record);
         return Step::Next;
     }
 
@@ -146,6 +215,7 @@ private:
     }
 
     AddressStore& m_store;
+    Writer* m_writer = nullptr;
     const ImportColumns& m_columns;
     ImportResult& m_result;
     std::unordered_set<std::string> m_names;
@@ -202,7 +272,21 @@ std::u16string ImportReport(const ImportResult& result) {
     return text;
 }
 
-ImportResult ImportAddresses(SheetSource& sheet, AddressStore& store, const ImportObserver& observer, int blockRows) {
+ImportKeys LoadImportKeys(AddressStore& store) {
+    ImportKeys keys;
+    std::lock_guard lock(store.lock);
+    const CAddressFile& file = store.file;
+    for (int i = 0; i < file.GetCount(); ++i) {
+        const AddressRecord* r = file.RecordAt(i);
+        keys.names.emplace(FieldText(r->name));
+        keys.codes.emplace(FieldText(r->code));
+        keys.phones.emplace(FieldText(r->phone));
+    }
+    return keys;
+}
+
+ImportResult ImportRows(SheetSource& sheet, AddressStore& store, ImportKeys keys, const ImportObserver& observer,
+                        int blockRows) {
     ImportResult result;
     int lastRow = 0, lastColumn = 0;
     std::vector<std::vector<std::u16string>> rows;
@@ -224,31 +308,57 @@ ImportResult ImportAddresses(SheetSource& sheet, AddressStore& store, const Impo
     const int readColumns = *std::max_element(columns.begin(), columns.end());
     blockRows = std::max(blockRows, 1);
 
+    // The next block is read while the rows of this one are checked and
+    // written: the office works in its own process, so the two overlap.
+    struct Block {
+        int first = 0;
+        int last = 0;
+        bool ok = false;
+        std::u16string error;
+        std::vector<std::vector<std::u16string>> rows;
+    };
+    auto readBlock = [&sheet, lastRow, readColumns, blockRows](int first) {
+        Block block;
+        block.first = first;
+        block.last = std::min(lastRow, first + blockRows - 1);
+        block.ok = sheet.ReadRows(first, block.last, readColumns, block.rows);
+        if (!block.ok)
+            block.error = sheet.ErrorText();
+        return block;
+    };
+    std::future<Block> next;
+    if (lastRow >= 2)
+        next = std::async(std::launch::async, readBlock, 2);
+
     Importer importer(store, columns, result);
+    importer.SetKeys(std::move(keys));
     {
         std::lock_guard lock(store.lock);
-        importer.LoadKeys();
         // One write-through per re-mapping and at the end rather than one per entry.
         store.file.SetSyncDeferred(true);
     }
+    Writer writer(store, observer);
+    importer.SetWriter(&writer);
     bool ended = false;
-    for (int first = 2; first <= lastRow && !ended; first += blockRows) {
-        int last = std::min(lastRow, first + blockRows - 1);
-        if (!sheet.ReadRows(first, last, readColumns, rows)) {
-            result.failure = sheet.ErrorText();
-            result.stopRow = first;
+    while (next.valid() && !ended) {
+        Block block = next.get();
+        if (!block.ok) {
+            result.failure = block.error;
+            result.stopRow = block.first;
             break;
         }
-        for (int r = first; r <= last; ++r) {
+        if (block.last < lastRow)
+            next = std::async(std::launch::async, readBlock, block.last + 1);
+        for (int r = block.first; r <= block.last; ++r) {
             if (observer.stopRequested && observer.stopRequested()) {
                 result.stopped = true;
                 ended = true;
                 break;
             }
             static const std::vector<std::u16string> kEmptyRow;
-            std::size_t at = static_cast<std::size_t>(r - first);
-            const std::vector<std::u16string>& row = at < rows.size() ? rows[at] : kEmptyRow;
-            if (importer.Row(r, row, observer) == Importer::Step::Stop) {
+            std::size_t at = static_cast<std::size_t>(r - block.first);
+            const std::vector<std::u16string>& row = at < block.rows.size() ? block.rows[at] : kEmptyRow;
+            if (importer.Row(r, row) == Importer::Step::Stop) {
                 ended = true;
                 if (result.stopRow == 0)
                     result.stopRow = r;
@@ -260,12 +370,30 @@ ImportResult ImportAddresses(SheetSource& sheet, AddressStore& store, const Impo
         if (observer.progress)
             observer.progress(result.lastRow, lastRow);
     }
-    {
-        std::lock_guard lock(store.lock);
-        store.file.SetSyncDeferred(false);
-        if (result.written > 0)
-            store.file.RebuildIndexes();
+    // A block still being read is waited for: the sheet is the caller's.
+    if (next.valid())
+        next.wait();
+    writer.Close();
+    result.written = writer.Written();
+    if (writer.Failed()) {
+        result.failure = kAddressWriteFailedText;
+        result.stopRow = writer.FailedRow();
     }
+    return result;
+}
+
+void FinishImport(AddressStore& store, const ImportResult& result) {
+    if (!result.started)
+        return;
+    std::lock_guard lock(store.lock);
+    store.file.SetSyncDeferred(false);
+    if (result.written > 0)
+        store.file.RebuildIndexes();
+}
+
+ImportResult ImportAddresses(SheetSource& sheet, AddressStore& store, const ImportObserver& observer, int blockRows) {
+    ImportResult result = ImportRows(sheet, store, LoadImportKeys(store), observer, blockRows);
+    FinishImport(store, result);
     return result;
 }
 

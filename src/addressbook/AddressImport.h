@@ -9,14 +9,18 @@
 //
 // The sheet is read in blocks through a SheetSource (the office in the
 // program, tables in the tests and the fuzz target); each entry is appended
-// under the store lock. The file's key indexes are rebuilt once at the end:
-// the import keeps its own sets of the names, codes and phones in use, so
-// that a row's checks see the rows before it without a rebuild per row.
+// under the store lock by a writer thread while the next rows are checked,
+// and the next block is read while a block's rows are checked. The file's key
+// indexes are rebuilt once at the end: the import keeps its own sets of the
+// names, codes and phones in use, so that a row's checks see the rows before
+// it without a rebuild per row (the sets can be made while the office opens
+// the workbook).
 
 #include <array>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "addressbook/AddressBook.h"
@@ -78,9 +82,23 @@ struct ImportObserver {
 // Rows read per office call.
 inline constexpr int kImportBlockRows = 2000;
 
+// The names, codes and phones in use in the book.
+struct ImportKeys {
+    std::unordered_set<std::string> names, codes, phones;
+};
+ImportKeys LoadImportKeys(AddressStore& store);
+
 // Runs the import over the sheet; the result says what happened (the caller
 // shows ImportReport, or kMissingTitlesText when !started and no failure).
+// ImportRows and FinishImport in turn.
 ImportResult ImportAddresses(SheetSource& sheet, AddressStore& store, const ImportObserver& observer,
                              int blockRows = kImportBlockRows);
+// The rows: the sheet is not read after it returns, so the caller may close
+// the workbook while FinishImport writes the file through and rebuilds the
+// key indexes (until then the indexes lack the new entries).
+// `keys` from LoadImportKeys, made after the book's last change.
+ImportResult ImportRows(SheetSource& sheet, AddressStore& store, ImportKeys keys, const ImportObserver& observer,
+                        int blockRows = kImportBlockRows);
+void FinishImport(AddressStore& store, const ImportResult& result);
 
 } // namespace orvik

@@ -1,5 +1,7 @@
 #include "addressbook/AddressOffice.h"
 
+#include <future>
+
 #include "common/ExcelAutomation.h"
 
 namespace orvik {
@@ -32,6 +34,8 @@ std::optional<std::u16string> ExportAddressHeader(OfficeService& office, Prompt&
 WorkbookImport ImportAddressWorkbook(OfficeService& office, Prompt& prompt, const std::filesystem::path& file,
                                      AddressStore& store, const ImportObserver& observer) {
     WorkbookImport out;
+    // The keys in use are gathered while the office opens the workbook.
+    std::future<ImportKeys> keys = std::async(std::launch::async, [&store] { return LoadImportKeys(store); });
     CExcelAutomation xl(office, prompt);
     if (!xl.OpenExisting(file)) {
         out.openError = xl.GetErrorText();
@@ -39,8 +43,11 @@ WorkbookImport ImportAddressWorkbook(OfficeService& office, Prompt& prompt, cons
     }
     out.opened = true;
     CWorkbookSheet sheet(xl);
-    out.result = ImportAddresses(sheet, store, observer);
-    xl.Close();
+    out.result = ImportRows(sheet, store, keys.get(), observer);
+    // The office closes the workbook while the file is written through and its indexes rebuilt.
+    std::future<void> closed = std::async(std::launch::async, [&xl] { xl.Close(); });
+    FinishImport(store, out.result);
+    closed.wait();
     return out;
 }
 
