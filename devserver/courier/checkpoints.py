@@ -4,7 +4,7 @@ A scan call reads
   {?=CALL orvik.dbo.cp_check_detail_<variant>_ec(?, ... 14 marks ..., 0, 'waybill',
    'station', 'next', kind, 'business time', 'time as typed', <2 or 4 place and
    information texts>, '*A..', 'signer', flight position, exception state)}
-Results: the new scan's number; -1 a call not in that form or with values out of
+Results: 5 the scan was stored; -1 a call not in that form or with values out of
 range; -2 no shipment record of this client has the waybill number; -3 the shipment
 was delivered already.
 """
@@ -20,6 +20,21 @@ VARIANTS = {
 
 # Shipment states: 0 not sent, 1 sent, 2 in transit, 3 delivered, 4-10 exceptions.
 SENT, IN_TRANSIT, DELIVERED, OTHER_EXCEPTION = 1, 2, 3, 9
+ACCEPTED = 5
+
+# Waybill numbers of the demonstration account in each state, to scan on the
+# checkpoint page: the delivered one is refused with -3, a number not here
+# (nor among the seeded records) with -2, the others are accepted.
+DEMO_WAYBILLS = [("CKDEMO0000", 0), ("CKDEMO0001", SENT), ("CKDEMO0002", IN_TRANSIT), ("CKDEMO0003", DELIVERED),
+                 ("CKDEMO0004", 4), ("CKDEMO0005", OTHER_EXCEPTION)]
+
+
+def seed_demo_waybills(con, icid, day):
+    """The shipment records behind DEMO_WAYBILLS, dated `day` (a date)."""
+    for number, state in DEMO_WAYBILLS:
+        con.execute("INSERT INTO client_rec (icid, ddate, cnum, cdes, czefkind, iitem, nstate)"
+                    " VALUES (?,?,?,?,?,?,?)", (icid, day.strftime("%Y-%m-%d 00:00:00.000"), number, "北京", "E01", 1,
+                                                state))
 
 
 def scan(courier, session, env):
@@ -83,7 +98,7 @@ def scan(courier, session, env):
         cols = list(sets)
         con.execute("UPDATE client_rec SET %s WHERE irid=? AND icid=?" % ",".join("%s=?" % c for c in cols),
                     [sets[c] for c in cols] + [row["irid"], session.icid])
-        return cur.lastrowid
+        return ACCEPTED if cur.lastrowid else -1
 
 
 def _question(env, lines):

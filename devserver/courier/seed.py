@@ -10,7 +10,7 @@ import os
 import random
 
 from . import seed_data as sd
-from . import templates
+from . import checkpoints, templates
 
 SITE = "halbo"
 
@@ -80,6 +80,7 @@ def _seed_site(db, site, passwords, today):
         _base_data(con)
         for a in ACCOUNTS:
             _account_data(con, a, random.Random("%s-%s" % (a["account"], today.isoformat())), today)
+        checkpoints.seed_demo_waybills(con, ACCOUNTS[0]["icid"], today)
     return True
 
 

@@ -64,6 +64,16 @@ class CheckpointScans(ServerCase):
                 self.assertEqual(self.trans(self.login_, 4, 11, 1, call).lead, -1)
 
 
+class SeededScanWaybills(ServerCase):
+    def test_each_state_answers_as_the_checkpoint_page_expects(self):
+        demo = self.login("demo", "demo123")
+        for number, lead in [("CKDEMO0000", 5), ("CKDEMO0001", 5), ("CKDEMO0002", 5), ("CKDEMO0003", -3),
+                             ("CKDEMO0004", 5), ("CKDEMO0005", 5), ("CKDEMO9999", -2)]:
+            with self.subTest(number):
+                self.assertEqual(self.trans(demo, 4, 7, 1, scan_call(number, 0, "2025.03.08 00:00:00")).lead, lead)
+        self.assertEqual(self.sql("SELECT count(*) FROM check_scan WHERE cnum LIKE 'CKDEMO%'")[0][0], 5)
+
+
 class Prices(ServerCase):
     def setUp(self):
         self.login_ = self.login(self.add_account())
