@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -166,8 +167,19 @@ TEST_F(CheckpointPageTest, KindButtonsSetUpTheForm) {
 
 TEST_F(CheckpointPageTest, AScannersBurstStoresEveryNumberOnce) {
     Edit(scanctl::Waybill)->setFocus();
-    for (int i = 0; i < 50; ++i)
-        Scan(QStringLiteral("sc%1").arg(100000 + i));
+    // The scanner's keys all wait in the queue before the first is handled:
+    // every save (a durable write) happens while the next keys stand in line.
+    QLineEdit* number = Edit(scanctl::Waybill);
+    auto post = [number](int key, const QString& text) {
+        QCoreApplication::postEvent(number, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+        QCoreApplication::postEvent(number, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+    };
+    for (int i = 0; i < 50; ++i) {
+        for (QChar c : QStringLiteral("sc%1").arg(100000 + i))
+            post(c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A + (c.unicode() - 'a'), QString(c));
+        post(Qt::Key_Return, QStringLiteral("\r"));
+    }
+    QCoreApplication::processEvents();
     // One of them again: refused, nothing doubled.
     Scan(QStringLiteral("SC100007"));
     EXPECT_EQ(U8(prompt.LastText()), U8(kCheckpointDuplicateText));
