@@ -126,8 +126,7 @@ private:
 
 class Importer {
 public:
-    Importer(AddressStore& store, const ImportColumns& columns, ImportResult& result)
-        : m_store(store), m_columns(columns), m_result(result) {}
+    Importer(const ImportColumns& columns, ImportResult& result) : m_columns(columns), m_result(result) {}
     void SetWriter(Writer* writer) { m_writer = writer; }
 
     void SetKeys(ImportKeys keys) {
@@ -214,7 +213,6 @@ private:
         return false;
     }
 
-    AddressStore& m_store;
     Writer* m_writer = nullptr;
     const ImportColumns& m_columns;
     ImportResult& m_result;
@@ -330,7 +328,7 @@ ImportResult ImportRows(SheetSource& sheet, AddressStore& store, ImportKeys keys
     if (lastRow >= 2)
         next = std::async(std::launch::async, readBlock, 2);
 
-    Importer importer(store, columns, result);
+    Importer importer(columns, result);
     importer.SetKeys(std::move(keys));
     {
         std::lock_guard lock(store.lock);
