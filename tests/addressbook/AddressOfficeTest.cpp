@@ -90,28 +90,12 @@ protected:
 
 TEST_F(AddressImportOfficeTest, XlsFromXlwtWithTitlesInAnotherOrder) {
     std::filesystem::path xls = dir / "addresses.xls";
-    std::filesystem::path script = dir / "make.py";
-    std::ofstream(script) << R"PY(# -*- coding: utf-8 -*-
-import sys, xlwt
-book = xlwt.Workbook(encoding="utf-8")
-sheet = book.add_sheet("in")
-rows = [
-    [u"地址", u"附注", u"电话", u"姓名", u"编码", u"城市", u"备注"],
-    [u"上海市浦东新区", u"x", 13800138000, u"张三", u"", u"上海", u"第一行\n第二行"],
-    [u"广州市天河区", u"", u"020-1", u"张三", u"", u"", u""],
-    [u"深圳市南山区", u"", u"010-1", u"李四", u"", u"", u""],
-    [u"杭州市西湖区", u"", u"0571-2", u"王五", u"TAKEN", u"", u""],
-    [u"长" * 300, u"", u"0571-3", u"赵六", u"", u"", u""],
-    [u"서울특별시 중구", u"", u"+82-2-1", u"김철수", u"kim", u"서울", u""],
-    [u"成都市武侯区", u"", u"028-1", u"张三丰", u"", u"成都", u""],
-]
-for r, row in enumerate(rows):
-    for c, v in enumerate(row):
-        sheet.write(r, c, v)
-book.save(sys.argv[1])
-)PY";
     int status = 0;
-    std::string out = RunCommand(std::string(ORVIK_PYTHON) + " " + Quoted(script) + " " + Quoted(xls) + " 2>&1", &status);
+    // The sample of tests/tools/address_sample.py: a name twice, a phone of the book's entry, a
+    // code in use, a 300-character address, Korean text, a phone typed as a number.
+    std::string out = RunCommand(std::string(ORVIK_PYTHON) + " " + ORVIK_TEST_TOOLS + "/address_sample.py " +
+                                     Quoted(xls) + " 2>&1",
+                                 &status);
     ASSERT_EQ(status, 0) << out;
 
     WorkbookImport run = Import(xls);
