@@ -297,6 +297,9 @@ TEST_F(CheckpointPageTest, UploadCommandSendsTheTickedScans) {
     EXPECT_EQ(List()->ItemText(1, 2), QStringLiteral("已送达"));
     EXPECT_EQ(List()->model()->data(List()->model()->index(1, 2), Qt::ForegroundRole).value<QColor>(),
               QColor(220, 0, 0));
+    // The accepted scans leave the file in one compaction when the job's end reaches the page.
+    for (int i = 0; i < 200 && context.Checkpoints().GetCount() != 2; ++i)
+        QTest::qWait(50);
     ASSERT_EQ(context.Checkpoints().GetCount(), 2);
     EXPECT_EQ(FieldText(context.Checkpoints().RecordAt(0)->waybill), "UPCK000004");
     EXPECT_EQ(FieldText(context.Checkpoints().RecordAt(1)->waybill), "UPCK000005");
