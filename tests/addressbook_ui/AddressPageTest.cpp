@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
+
 #include "addressbook/ui/AddressForm.h"
 #include "addressbook/ui/AddressPage.h"
 #include "app/ClientContext.h"
@@ -137,6 +139,10 @@ TEST_F(AddressPageTest, TypedEntriesJoinTheListAndEnterOnTheNameLoadsOne) {
     page->Save();
     EXPECT_EQ(List()->RowCount(), 2);
     EXPECT_EQ(List()->ItemText(0, 3), QStringLiteral("澜川"));
+
+    // A picture of the page for a look by eye.
+    std::filesystem::create_directories(ORVIK_TEST_ARTIFACTS);
+    EXPECT_TRUE(page->grab().save(QStringLiteral(ORVIK_TEST_ARTIFACTS "/address-page.png")));
 
     // Copy and paste carry every text but the code.
     page->OpenItem(0);
