@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 
 #include "addressbook/ui/AddressSuggest.h"
@@ -121,6 +122,30 @@ TEST_F(AddressSuggestTest, RowsStayWholeWhenASaveReMapsTheFile) {
     EXPECT_EQ(popup->GetSuggestion(0), shown);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"zhangs 张三[1]", "zhaol 赵六[2]"}));
     popup->repaint(); // paints from its own copies
+}
+
+TEST_F(AddressSuggestTest, RowsPaintedInGreenOnTheLightBackgroundWithinTheirCells) {
+    Add("zhangs", "张三", "13800000001");
+    // A name and phone far too long for the text cell: cut, never drawn past it.
+    Add("zhaol", "赵六赵六赵六赵六赵六赵六赵六", "13800000002-13800000003-13800000004-13800000005");
+    Search("zh", 0);
+    QImage shot = popup->grab().toImage();
+    auto isGreen = [](QColor c) { return c.green() > 60 && c.red() < 120 && c.blue() < 120; };
+    auto greenIn = [&](QRect area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += isGreen(shot.pixelColor(x, y));
+        return n;
+    };
+    // The background of the rows, and an empty row's.
+    EXPECT_EQ(shot.pixelColor(150, 2 + 4 * 15 + 7), QColor(255, 232, 232));
+    // Code cells (x 3-80) and text cells (x 80-300) of the two rows hold green text; the third row none.
+    EXPECT_GT(greenIn(QRect(3, 2, 76, 15)), 0);
+    EXPECT_GT(greenIn(QRect(80, 2, 220, 15)), 0);
+    EXPECT_GT(greenIn(QRect(80, 17, 220, 15)), 0);
+    EXPECT_EQ(greenIn(QRect(0, 32, shot.width(), 15)), 0);
+    EXPECT_EQ(greenIn(QRect(300, 0, shot.width() - 300, shot.height())), 0);
 }
 
 } // namespace
