@@ -258,6 +258,15 @@ TEST_F(CheckpointPageTest, EditingDeletingAndAScanTheUploadTook) {
     EXPECT_EQ(context.Checkpoints().GetCount(), 0);
     EXPECT_EQ(List()->RowCount(), 0);
     EXPECT_EQ(Form()->CurrentId(), 0);
+
+    // An accepted scan leaves the file even when no row shows it any more.
+    Scan(QStringLiteral("RW0000001"));
+    ASSERT_EQ(List()->RowCount(), 1);
+    const int shown = List()->GetRowValue(0);
+    List()->DeleteRow(0);
+    page->OnUploadNotice(shown, 5);
+    page->OnUploadNotice(0, -1);
+    EXPECT_EQ(context.Checkpoints().GetCount(), 0);
 }
 
 TEST_F(CheckpointPageTest, UploadCommandSendsTheTickedScans) {
