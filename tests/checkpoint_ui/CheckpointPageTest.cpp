@@ -260,6 +260,7 @@ TEST_F(CheckpointPageTest, EditingDeletingAndAScanTheUploadTook) {
     EXPECT_EQ(Form()->CurrentId(), 0);
 
     // An accepted scan leaves the file even when no row shows it any more.
+    Click(scanctl::Arrival);
     Scan(QStringLiteral("RW0000001"));
     ASSERT_EQ(List()->RowCount(), 1);
     const int shown = List()->GetRowValue(0);
