@@ -17,7 +17,7 @@ namespace {
 using T = AddressText;
 
 #define ORVIK_FIELD(f) offsetof(AddressRecord, f), sizeof(AddressRecord::f)
-constexpr std::array<AddressTextSpec, kAddressTextCount> kSaveOrder = {{
+constexpr std::array<AddressTextRule, kAddressTextCount> kSaveOrder = {{
     {T::Name, u"姓名", 1, 30, ORVIK_FIELD(name)},
     {T::Code, u"编码", 1, 11, ORVIK_FIELD(code)},
     {T::Phone, u"电话号码", 0, 62, ORVIK_FIELD(phone)},
@@ -61,13 +61,13 @@ std::u16string EditorText(std::string_view field, AddressText t) {
 }
 
 // One text through FieldToText into its field of `record`; the form keeps the trimmed text.
-bool ConvertText(AddressForm& form, AddressRecord& record, const AddressTextSpec& spec, int minimum, Prompt& prompt) {
-    std::u16string& text = form[spec.text];
-    if (!IsMultiLine(spec.text))
-        return FieldToText(text, FieldOf(record, spec.text), minimum, spec.maximum, spec.label, ReferenceMode::Off,
+bool ConvertText(AddressForm& form, AddressRecord& record, const AddressTextRule& rule, int minimum, Prompt& prompt) {
+    std::u16string& text = form[rule.text];
+    if (!IsMultiLine(rule.text))
+        return FieldToText(text, FieldOf(record, rule.text), minimum, rule.maximum, rule.label, ReferenceMode::Off,
                            prompt);
     std::u16string recordText = ToRecordLineBreaks(text);
-    bool ok = FieldToText(recordText, FieldOf(record, spec.text), minimum, spec.maximum, spec.label,
+    bool ok = FieldToText(recordText, FieldOf(record, rule.text), minimum, rule.maximum, rule.label,
                           ReferenceMode::Off, prompt);
     text = ToEditorLineBreaks(recordText);
     return ok;
@@ -95,8 +95,8 @@ void ShowError(Prompt& prompt, std::u16string_view text) { prompt.Message(text, 
 
 std::optional<AddressRecord> LookUp(AddressStore& store, AddressForm& form, Prompt& prompt, AddressText t) {
     AddressRecord probe{};
-    const AddressTextSpec& spec = SpecOf(t);
-    if (!ConvertText(form, probe, spec, spec.minimum, prompt))
+    const AddressTextRule& rule = RuleOf(t);
+    if (!ConvertText(form, probe, rule, rule.minimum, prompt))
         return std::nullopt;
     std::lock_guard lock(store.lock);
     const AddressRecord* found = t == T::Name ? store.file.FindByName(probe.name) : store.file.FindByPhone(probe.phone);
@@ -107,24 +107,24 @@ std::optional<AddressRecord> LookUp(AddressStore& store, AddressForm& form, Prom
 
 } // namespace
 
-const std::array<AddressTextSpec, kAddressTextCount>& AddressSaveOrder() { return kSaveOrder; }
+const std::array<AddressTextRule, kAddressTextCount>& AddressSaveOrder() { return kSaveOrder; }
 
-const AddressTextSpec& SpecOf(AddressText text) {
-    for (const AddressTextSpec& spec : kSaveOrder)
-        if (spec.text == text)
-            return spec;
+const AddressTextRule& RuleOf(AddressText text) {
+    for (const AddressTextRule& rule : kSaveOrder)
+        if (rule.text == text)
+            return rule;
     return kSaveOrder[0];
 }
 
 std::span<char> FieldOf(AddressRecord& record, AddressText text) {
-    const AddressTextSpec& spec = SpecOf(text);
-    return {reinterpret_cast<char*>(&record) + spec.offset, spec.size};
+    const AddressTextRule& rule = RuleOf(text);
+    return {reinterpret_cast<char*>(&record) + rule.offset, rule.size};
 }
 
 std::string_view FieldOf(const AddressRecord& record, AddressText text) {
-    const AddressTextSpec& spec = SpecOf(text);
-    const char* field = reinterpret_cast<const char*>(&record) + spec.offset;
-    return {field, strnlen(field, spec.size)};
+    const AddressTextRule& rule = RuleOf(text);
+    const char* field = reinterpret_cast<const char*>(&record) + rule.offset;
+    return {field, strnlen(field, rule.size)};
 }
 
 std::u16string DeleteRowsQuestion(int rows) {
@@ -207,8 +207,8 @@ void ClearAddressForm(AddressForm& form) {
 }
 
 void LoadAddressForm(AddressForm& form, const AddressRecord& record) {
-    for (const AddressTextSpec& spec : kSaveOrder)
-        form[spec.text] = EditorText(FieldOf(record, spec.text), spec.text);
+    for (const AddressTextRule& rule : kSaveOrder)
+        form[rule.text] = EditorText(FieldOf(record, rule.text), rule.text);
     form.currentId = record.id;
 }
 
@@ -250,7 +250,7 @@ std::optional<AddressRecord> SaveAddress(AddressStore& store, AddressForm& form,
     const int id = form.currentId;
 
     // 2. Name.
-    if (!ConvertText(form, record, SpecOf(T::Name), SpecOf(T::Name).minimum, prompt))
+    if (!ConvertText(form, record, RuleOf(T::Name), RuleOf(T::Name).minimum, prompt))
         return std::nullopt;
     {
         std::unique_lock lock(store.lock);
@@ -271,7 +271,7 @@ std::optional<AddressRecord> SaveAddress(AddressStore& store, AddressForm& form,
     for (char16_t& c : code)
         if (c >= u'A' && c <= u'Z')
             c = static_cast<char16_t>(c + 32);
-    if (!ConvertText(form, record, SpecOf(T::Code), SpecOf(T::Code).minimum, prompt))
+    if (!ConvertText(form, record, RuleOf(T::Code), RuleOf(T::Code).minimum, prompt))
         return std::nullopt;
     {
         std::unique_lock lock(store.lock);
@@ -282,7 +282,7 @@ std::optional<AddressRecord> SaveAddress(AddressStore& store, AddressForm& form,
         }
     }
     // 4. Phone (an empty one counts as a phone like any other).
-    if (!ConvertText(form, record, SpecOf(T::Phone), SpecOf(T::Phone).minimum, prompt))
+    if (!ConvertText(form, record, RuleOf(T::Phone), RuleOf(T::Phone).minimum, prompt))
         return std::nullopt;
     {
         std::unique_lock lock(store.lock);

@@ -31,7 +31,7 @@ class Prompt;
 enum class AddressText : int { Address, City, Country, Email, Remark, Name, Phone, Postcode, Province, Sms, Company, Code, Count };
 inline constexpr int kAddressTextCount = static_cast<int>(AddressText::Count);
 
-struct AddressTextSpec {
+struct AddressTextRule {
     AddressText text;
     std::u16string_view label; // in the messages
     int minimum;               // GBK bytes, as the form saves it
@@ -42,8 +42,8 @@ struct AddressTextSpec {
 
 // The save's order: name, code, phone, address, company, postcode, country,
 // province, city, e-mail, SMS, remark.
-const std::array<AddressTextSpec, kAddressTextCount>& AddressSaveOrder();
-const AddressTextSpec& SpecOf(AddressText text);
+const std::array<AddressTextRule, kAddressTextCount>& AddressSaveOrder();
+const AddressTextRule& RuleOf(AddressText text);
 // The record field of a text.
 std::span<char> FieldOf(AddressRecord& record, AddressText text);
 std::string_view FieldOf(const AddressRecord& record, AddressText text);

@@ -202,10 +202,10 @@ private:
     }
 
     bool Convert(AddressForm& form, AddressRecord& record, AddressText t, int rowNumber) {
-        const AddressTextSpec& spec = SpecOf(t);
+        const AddressTextRule& rule = RuleOf(t);
         std::u16string text = t == T::Address || t == T::Remark ? ToRecordLineBreaks(form[t]) : form[t];
         RecordingPrompt refusal;
-        if (FieldToText(text, FieldOf(record, t), ImportMinimum(t), spec.maximum, spec.label, ReferenceMode::Off,
+        if (FieldToText(text, FieldOf(record, t), ImportMinimum(t), rule.maximum, rule.label, ReferenceMode::Off,
                         refusal))
             return true;
         m_result.failure = refusal.LastText();

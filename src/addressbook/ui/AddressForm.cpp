@@ -68,7 +68,7 @@ CAddressForm::CAddressForm(AddressStore store, Prompt& prompt, QWidget* parent)
             editor = edit;
         } else {
             auto* edit = new QLineEdit(this);
-            edit->setMaxLength(SpecOf(place.text).maximum);
+            edit->setMaxLength(RuleOf(place.text).maximum);
             editor = edit;
         }
         editor->setObjectName(QString::fromLatin1(place.objectName));
