@@ -2,7 +2,9 @@
 kinds that serve them, prices, remote areas, and for each account shipment records
 (with goods, pieces, pictures and checkpoint scans), pre-entries and settlement
 records spread over the last weeks, so that every query page shows something.
-The generator is seeded, so two runs on the same day give the same data.
+The generator is seeded, so two runs on the same day give the same data; some
+pre-entries carry a customs declaration's several goods and piece lines, made from
+the running number alone.
 """
 import base64
 import datetime
@@ -38,6 +40,13 @@ FOREIGN_NAMES = ["John Smith", "Emma Brown", "Hans Müller", "Marie Dubois", "Ke
 FOREIGN_STREETS = ["Main Street", "High Street", "Rue de la Paix", "Bahnhofstraße", "Via Roma", "Queen Street"]
 GOODS = [("服装", 25.0), ("书籍", 12.5), ("手机配件", 38.0), ("茶叶", 60.0), ("玩具", 19.9), ("化妆品", 88.0),
          ("电子元件", 5.5), ("文件资料", 0.0), ("鞋子", 120.0), ("丝绸围巾", 45.0)]
+# What a customs declaration says of each kind of goods: its English name (the
+# line's alias), tariff code and duty rate.
+DECLARED = {"服装": ("CLOTHING", "6109100000", 0.13), "书籍": ("BOOKS", "4901990000", 0.0),
+            "手机配件": ("PHONE PARTS", "8517799000", 0.13), "茶叶": ("TEA", "0902301000", 0.09),
+            "玩具": ("TOYS", "9503008900", 0.13), "化妆品": ("COSMETICS", "3304990000", 0.13),
+            "电子元件": ("ELECTRONIC PARTS", "8541100000", 0.13), "鞋子": ("SHOES", "6403990000", 0.13),
+            "丝绸围巾": ("SILK SCARVES", "6214100000", 0.09)}
 PACKS = ["纸箱", "文件袋", "木箱", "防水袋", "泡沫箱"]
 DEPARTS = ["销售部", "市场部", "财务部", "仓储部", ""]
 MARKS = ["加急", "易碎", "", "", "大客户", ""]
@@ -229,6 +238,7 @@ def _account_data(con, a, rng, today):
                 pre.update(irid=irid, ilocal=serial, cno=rec["cserviceno"])
                 _insert(con, "rec_pre_input", pre)
     if a["member_type"] == 0:
+        replaced = []   # (iid, declared lines) of the pre-entries whose lines are replaced
         for back in range(12, -1, -1):
             day = today - datetime.timedelta(days=back)
             for _ in range(rng.choice((1, 2, 2))):
@@ -236,8 +246,61 @@ def _account_data(con, a, rng, today):
                 rec, goods, unit, qty = _shipment(con, rng, a, day, serial)
                 rec.update(irid=0, ilocal=serial, cno="")
                 _transfer_numbers(rec, "cno", day, serial)
+                pieces = min(rec["iitem"], 2)
+                declared = _declared_lines(rec, day, serial)
                 iid = _insert(con, "rec_pre_input", rec)
-                _lines(con, rng, "rec_pre_input", "iid", iid, goods, unit, qty, min(rec["iitem"], 2))
+                # The usual lines draw from the generator even where the declared ones replace them.
+                _lines(con, rng, "rec_pre_input", "iid", iid, goods, unit, qty, pieces)
+                if declared:
+                    replaced.append((iid, declared))
+        # Written last, so that every other line keeps its id.
+        for iid, (goods_lines, piece_lines) in replaced:
+            con.execute("DELETE FROM rec_pre_input_goods WHERE iid=?", (iid,))
+            con.execute("DELETE FROM rec_pre_input_item WHERE iid=?", (iid,))
+            for line in goods_lines:
+                _insert(con, "rec_pre_input_goods", dict(line, iid=iid))
+            for line in piece_lines:
+                _insert(con, "rec_pre_input_item", dict(line, iid=iid))
+
+
+def _declared_lines(rec, day, serial):
+    """For every fifth waiting pre-entry, from the running number alone (the random
+    sequence stays as it was): the goods and piece lines of a customs declaration,
+    three or four goods lines with alias, codes, duty and rate, four or three pieces
+    (piece i carries goods line i's goods), and the shipment made to match them (a
+    parcel with a customs number, its pieces, weight and declared value). None for the
+    others."""
+    if serial % 5 != 0:
+        return None
+    kinds = list(DECLARED)
+    goods_lines = []
+    for k in range(3 + serial % 2):
+        name = kinds[(serial // 5 + 2 * k) % len(kinds)]
+        alias, code, rate = DECLARED[name]
+        price = dict(GOODS)[name]
+        quantity = 1 + (serial + k) % 4
+        goods_lines.append(dict(wpos=k, cgoods=name, cunit="件", iquantity=quantity, fprice=price,
+                                cgoodsa=alias, cgcodea=code, cgcodeb="CIQ%s%02d" % (code[:4], k + 1),
+                                cgcodec="G%05d-%d" % (serial, k + 1),
+                                fgcustom=round(price * quantity * rate, 2), fgcrate=rate))
+    piece_lines = []
+    for i in range(4 - serial % 2):
+        g = goods_lines[i % len(goods_lines)]
+        grams = 500 + 250 * ((serial + 3 * i) % 9)
+        piece_lines.append(dict(wpos=i, ilong=20 + 5 * i, iwidth=15 + 2 * i, iheight=10 + i, iweight=grams,
+                                npercent=100, cno="%s-%d" % (rec["cnum"], i + 1), cgoods=g["cgoods"],
+                                iquantity=1, iprice=int(round(g["fprice"] * 100)), cgoodsa=g["cgoodsa"],
+                                cgcodea=g["cgcodea"], cgcodeb=g["cgcodeb"], cgcodec=g["cgcodec"],
+                                fgcustom=round(g["fprice"] * g["fgcrate"], 2), fgcrate=g["fgcrate"]))
+    first = goods_lines[0]
+    weight = sum(p["iweight"] for p in piece_lines) / 1000.0
+    value = sum(g["iquantity"] * g["fprice"] for g in goods_lines)
+    rec.update(nitemtype=rec["nitemtype"] or 1, cgoods=first["cgoods"], iquantity=first["iquantity"],
+               igprice=int(round(first["fprice"] * 100)), iitem=len(piece_lines), fweight=weight, fweightb=weight,
+               idvalue=int(round(value * 100)))
+    if not rec["ccno"]:
+        rec["ccno"] = "BG%s%05d" % (day.strftime("%y%m%d"), serial)
+    return goods_lines, piece_lines
 
 
 def _transfer_numbers(rec, transfer_column, day, serial):

@@ -154,6 +154,42 @@ class ConcurrentUploads(ServerCase):
                                   % ",".join(map(str, results)))[0][0], 32)
 
 
+class SeededDeclarations(ServerCase):
+    """Some waiting pre-entries of the seed carry a customs declaration: several goods
+    and piece lines with codes, and a customs number; a fetch sends them all."""
+
+    def test_declared_pre_entries_fetch_their_goods_and_piece_lines(self):
+        login = self.login("demo", "demo123")
+        declared = self.sql("SELECT p.iid, p.ccno, p.iitem FROM rec_pre_input p WHERE p.icid=1001 AND p.irid=0"
+                            " AND (SELECT COUNT(*) FROM rec_pre_input_goods g WHERE g.iid=p.iid) >= 3"
+                            " AND (SELECT COUNT(*) FROM rec_pre_input_item i WHERE i.iid=p.iid) >= 3 ORDER BY p.iid")
+        self.assertGreaterEqual(len(declared), 2)
+        for iid, ccno, pieces in declared:
+            with self.subTest(iid=iid):
+                text = self.trans(login, 11, iid, 1, "..").text
+                self.assertTrue(ccno.startswith("BG"))
+                self.assertEqual(tag(text, "CNO"), ccno)
+                self.assertEqual(tag(text, "ITEM"), str(pieces))
+                stored = self.sql("SELECT iquantity, fprice, cgoods, fgcustom, fgcrate, cgoodsa, cgcodea, cgcodeb,"
+                                  " cgcodec FROM rec_pre_input_goods WHERE iid=? ORDER BY wpos", (iid,))
+                goods = [line.split("\t") for line in tag(text, "GOODSITEM_DETAIL").split("\n") if line]
+                self.assertEqual([(g[0], g[1], g[3], g[4], g[5], g[7], g[8], g[9], g[10]) for g in goods],
+                                 [("%d" % r[0], "%.2f" % r[1], r[2], "%.2f" % r[3], "%.4f" % r[4], r[5], r[6], r[7],
+                                   r[8]) for r in stored])
+                self.assertTrue(all(g[7] and g[8] and g[9] and g[10] for g in goods), goods)
+                self.assertEqual(len({g[3] for g in goods}), len(goods), "each line its own goods")
+                items = [line.split("\t") for line in tag(text, "WEIGHT_DETAIL").split("\n") if line]
+                self.assertEqual(len(items), pieces)
+                self.assertEqual({p[8] for p in items} - {g[3] for g in goods}, set())
+
+    def test_lines_of_other_pre_entries_are_the_usual_ones(self):
+        counts = self.sql("SELECT p.ilocal, (SELECT COUNT(*) FROM rec_pre_input_goods g WHERE g.iid=p.iid)"
+                          " FROM rec_pre_input p WHERE p.icid=1001 AND p.irid=0")
+        self.assertTrue(counts)
+        for serial, goods in counts:
+            self.assertEqual(goods >= 3, serial % 5 == 0, serial)
+
+
 class DirectRecordUpload(ServerCase):
     def test_member_type_1_upload_becomes_a_shipment_record(self):
         account = self.add_account(member_type=1)
