@@ -85,24 +85,23 @@ int CAddressFile::FindPrefix(AddressKey key, const char* text) const {
 bool CAddressFile::IsCodeTaken(const char* code, int exceptId) const {
     if (code[0] == '\0')
         return true;
-    // Codes are stored in lower case, so the byte order agrees with the index order.
+    // The index is ordered without regard to ASCII case, and a GBK trail byte
+    // may be a capital letter: search the run of keys equal in that order,
+    // then compare the bytes of each.
     const std::vector<int>& index = Index(AddressKey::Code);
     std::string_view wanted(code);
-    int lo = 0;
-    int hi = static_cast<int>(index.size()) - 1;
-    while (lo <= hi) {
-        int mid = lo + (hi - lo) / 2;
-        const std::uint8_t* record = GetAt(index[static_cast<std::size_t>(mid)]);
-        int c = KeyOf(record, AddressKey::Code).compare(wanted);
-        if (c == 0) {
-            std::int32_t id;
-            std::memcpy(&id, record, sizeof id);
-            return id != exceptId;
-        }
-        if (c > 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
+    auto first = std::partition_point(index.begin(), index.end(), [&](int record) {
+        return CompareAsciiNoCase(KeyOf(GetAt(record), AddressKey::Code), wanted) < 0;
+    });
+    for (auto it = first; it != index.end(); ++it) {
+        const std::uint8_t* record = GetAt(*it);
+        std::string_view key = KeyOf(record, AddressKey::Code);
+        if (CompareAsciiNoCase(key, wanted) != 0)
+            break;
+        std::int32_t id;
+        std::memcpy(&id, record, sizeof id);
+        if (key == wanted && id != exceptId)
+            return true;
     }
     return false;
 }

@@ -84,6 +84,15 @@ TEST_F(AddressFileTest, CodeTakenRules) {
     EXPECT_TRUE(file.IsCodeTaken("ls", id));
     EXPECT_FALSE(file.IsCodeTaken("zs0", 0));
     EXPECT_FALSE(file.IsCodeTaken("z", 0));
+
+    // Two-byte characters whose second byte is a letter: the index ignores
+    // its case, the code's bytes must still match exactly.
+    Add("\x81" "az", "甲", "140");
+    Add("\x81" "Ba", "乙", "141");
+    EXPECT_TRUE(file.IsCodeTaken("\x81" "Ba", 0));
+    EXPECT_TRUE(file.IsCodeTaken("\x81" "az", 0));
+    EXPECT_FALSE(file.IsCodeTaken("\x81" "ba", 0));
+    EXPECT_FALSE(file.IsCodeTaken("\x81" "AZ", 0));
 }
 
 TEST_F(AddressFileTest, SuggestReadsCodesForCodeLikeTextAndFallsBackToNames) {
