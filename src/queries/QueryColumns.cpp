@@ -31,7 +31,7 @@ constexpr auto L = ColumnAlign::Left;
 constexpr auto R = ColumnAlign::Right;
 constexpr auto C = ColumnAlign::Centre;
 
-constexpr ColumnSpec kRecordColumns[] = {
+constexpr ColumnPlace kRecordColumns[] = {
     {0, 50, L},   {1, 80, L},   {3, 110, L},  {4, 110, L},  {7, 40, C},   {8, 40, R},   {9, 60, R},
     {10, 60, R},  {12, 100, L}, {13, 80, L},  {14, 40, L},  {16, 40, L},  {27, 60, L},  {17, 60, L},
     {19, 60, L},  {20, 150, L}, {21, 200, L}, {22, 60, L},  {23, 100, L}, {24, 80, L},  {25, 80, L},
@@ -46,7 +46,7 @@ const ColumnType& ColumnTypeOf(int type) {
     return type >= 0 && type < kColumnSlots ? kTypes[static_cast<std::size_t>(type)] : kNone;
 }
 
-CColumnLayout::CColumnLayout(std::span<const ColumnSpec> columns) : m_columns(columns.begin(), columns.end()) {
+CColumnLayout::CColumnLayout(std::span<const ColumnPlace> columns) : m_columns(columns.begin(), columns.end()) {
     m_positions.fill(-1);
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         const int type = m_columns[i].type;
@@ -58,14 +58,14 @@ CColumnLayout::CColumnLayout(std::span<const ColumnSpec> columns) : m_columns(co
 std::u16string_view CColumnLayout::Title(std::size_t position) const {
     if (position >= m_columns.size())
         return {};
-    const ColumnSpec& spec = m_columns[position];
-    return spec.title.empty() ? ColumnTypeOf(spec.type).title : spec.title;
+    const ColumnPlace& place = m_columns[position];
+    return place.title.empty() ? ColumnTypeOf(place.type).title : place.title;
 }
 
 int CColumnLayout::Position(int type) const {
     return type >= 0 && type < kColumnSlots ? m_positions[static_cast<std::size_t>(type)] : -1;
 }
 
-std::span<const ColumnSpec> RecordQueryColumns() { return kRecordColumns; }
+std::span<const ColumnPlace> RecordQueryColumns() { return kRecordColumns; }
 
 } // namespace orvik

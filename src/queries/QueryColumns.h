@@ -46,7 +46,7 @@ struct ColumnType {
 // Types 0-50, and the day count column as type 51.
 const ColumnType& ColumnTypeOf(int type);
 
-struct ColumnSpec {
+struct ColumnPlace {
     int type;
     int width; // pixels
     ColumnAlign align;
@@ -55,20 +55,20 @@ struct ColumnSpec {
 
 class CColumnLayout {
 public:
-    explicit CColumnLayout(std::span<const ColumnSpec> columns);
+    explicit CColumnLayout(std::span<const ColumnPlace> columns);
 
-    const std::vector<ColumnSpec>& Columns() const { return m_columns; }
+    const std::vector<ColumnPlace>& Columns() const { return m_columns; }
     std::u16string_view Title(std::size_t position) const;
     // The list position of a type, or -1.
     int Position(int type) const;
     bool Shows(int type) const { return Position(type) >= 0; }
 
 private:
-    std::vector<ColumnSpec> m_columns;
+    std::vector<ColumnPlace> m_columns;
     std::array<int, kColumnSlots> m_positions;
 };
 
 // The record query page's 35 columns.
-std::span<const ColumnSpec> RecordQueryColumns();
+std::span<const ColumnPlace> RecordQueryColumns();
 
 } // namespace orvik

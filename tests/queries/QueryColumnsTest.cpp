@@ -56,7 +56,7 @@ TEST(QueryColumnsTest, RecordPageLayoutPositionsEveryTypeItShows) {
 }
 
 TEST(QueryColumnsTest, APageMayRenameAType) {
-    const ColumnSpec columns[] = {{0, 50, ColumnAlign::Left}, {44, 110, ColumnAlign::Left, u"上传日期时间"}};
+    const ColumnPlace columns[] = {{0, 50, ColumnAlign::Left}, {44, 110, ColumnAlign::Left, u"上传日期时间"}};
     const CColumnLayout layout(columns);
     EXPECT_EQ(U8(layout.Title(1)), "上传日期时间");
     EXPECT_EQ(U8(layout.Title(0)), "序号");
