@@ -93,23 +93,11 @@ void CAddressPage::resizeEvent(QResizeEvent* event) {
 // ---- the list ----
 
 bool CAddressPage::BuildRow(int id, ReportListModel::Row& row, bool mayWait) {
-    // An import holds the store for a moment per entry: a row being painted is
-    // shown blank and built on the next paint instead of holding up the window.
-    std::unique_lock lock(m_context.StoreMutex(), std::defer_lock);
-    if (mayWait)
-        lock.lock();
-    else
-        (void)lock.try_lock();
-    if (!lock.owns_lock()) {
-        if (!m_repaintPending) {
-            m_repaintPending = true;
-            QTimer::singleShot(20, this, [this] {
-                m_repaintPending = false;
-                List()->viewport()->update();
-            });
-        }
+    // An import holds the store for a moment per entry: a row being painted
+    // may find it busy and is built on the next paint.
+    std::unique_lock lock = LockForRow(m_context.StoreMutex(), mayWait);
+    if (!lock.owns_lock())
         return false;
-    }
     const AddressRecord* record = m_context.Addresses().RecordById(id);
     if (record == nullptr)
         return true; // gone meanwhile: an empty row until the list follows

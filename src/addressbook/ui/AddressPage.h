@@ -84,7 +84,6 @@ private:
     CAddressForm* m_form;
     ImportChooser m_chooser;
     std::filesystem::path m_desktop;
-    bool m_repaintPending = false;
 
     // The import's thread and what it hands over.
     std::thread m_importThread;

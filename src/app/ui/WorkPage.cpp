@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 #include "common/ui/ReportList.h"
 
@@ -127,6 +128,22 @@ void CWorkPage::HandlePageMessage(int message, qintptr wParam, qintptr lParam) {
     case msg::ScaleWindowChanged: OnScaleWindowChanged(static_cast<int>(wParam), static_cast<int>(lParam)); break;
     default: break;
     }
+}
+
+std::unique_lock<std::mutex> CWorkPage::LockForRow(std::mutex& store, bool mayWait) {
+    std::unique_lock lock(store, std::defer_lock);
+    if (mayWait)
+        lock.lock();
+    else
+        (void)lock.try_lock();
+    if (!lock.owns_lock() && !m_repaintPending) {
+        m_repaintPending = true;
+        QTimer::singleShot(20, this, [this] {
+            m_repaintPending = false;
+            m_list->viewport()->update();
+        });
+    }
+    return lock;
 }
 
 } // namespace orvik

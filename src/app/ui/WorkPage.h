@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -103,6 +104,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void HandlePageMessage(int message, qintptr wParam, qintptr lParam);
     void ApplyLayout();
+    // The store's lock for building a list row. A row that may wait takes it;
+    // a row being painted only tries, so that a worker holding the store for a
+    // moment never holds up the window: the row shows blank and the list is
+    // painted again shortly. Check owns_lock() on the result.
+    std::unique_lock<std::mutex> LockForRow(std::mutex& store, bool mayWait);
 
     PageFlags m_flags;
     QWidget* m_entryForm = nullptr;
@@ -113,6 +119,7 @@ private:
     QLabel* m_caption;
     QLabel* m_pageLabel;
     QLineEdit* m_pageEdit;
+    bool m_repaintPending = false;
 };
 
 } // namespace orvik

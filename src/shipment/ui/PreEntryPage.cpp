@@ -171,23 +171,10 @@ void CPreEntryPage::WriteRow(int row, const ShipmentRecord& shipment) {
 
 bool CPreEntryPage::BuildRow(int id, ReportListModel::Row& row, bool mayWait) {
     // A compaction on the journal's writer thread may hold the store for a
-    // moment: a row being painted is shown blank and built on the next paint
-    // instead of holding up the window (a row about to change waits).
-    std::unique_lock lock(m_context.StoreMutex(), std::defer_lock);
-    if (mayWait)
-        lock.lock();
-    else
-        (void)lock.try_lock();
-    if (!lock.owns_lock()) {
-        if (!m_repaintPending) {
-            m_repaintPending = true;
-            QTimer::singleShot(20, this, [this] {
-                m_repaintPending = false;
-                List()->viewport()->update();
-            });
-        }
+    // moment (a row about to change waits for it).
+    std::unique_lock lock = LockForRow(m_context.StoreMutex(), mayWait);
+    if (!lock.owns_lock())
         return false;
-    }
     const ShipmentRecord* s = m_context.Shipments().RecordById(id);
     if (s == nullptr)
         return true; // gone meanwhile: an empty row until the list follows

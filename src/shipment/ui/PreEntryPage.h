@@ -116,7 +116,6 @@ private:
     // Accepted shipments whose rows still show, and the timer that removes them.
     std::vector<int> m_acceptedRows;
     QTimer* m_rowRemoval;
-    bool m_repaintPending = false;
     // Upload refusals by shipment, shown in the rows until the next refill.
     std::unordered_map<int, QString> m_refused;
     int m_filter = 2;
