@@ -29,6 +29,29 @@ bool CPrintJob::Begin() {
     return true;
 }
 
+bool CPrintJob::EachRecord(const std::vector<int>& ids, const PrintJobHooks& hooks, std::chrono::milliseconds pause,
+                           const std::function<RecordOutcome(int id)>& print) {
+    bool all = true;
+    const int total = static_cast<int>(ids.size());
+    for (int i = 0; i < total; ++i) {
+        if (m_stop)
+            return false;
+        if (hooks.progress)
+            hooks.progress(i + 1, total);
+        const int id = ids[static_cast<std::size_t>(i)];
+        const RecordOutcome outcome = print(id);
+        if (outcome == RecordOutcome::Printed) {
+            if (hooks.printed)
+                hooks.printed(id);
+        } else {
+            all = false;
+        }
+        if (outcome != RecordOutcome::Skipped && i + 1 < total)
+            Pause(pause);
+    }
+    return all;
+}
+
 void CPrintJob::Pause(std::chrono::milliseconds pause) const {
     // In small steps, so that a stop does not wait for the whole pause.
     auto until = std::chrono::steady_clock::now() + pause;
@@ -126,35 +149,18 @@ bool CPrintJob::StartWaybillRun(std::vector<int> ids, int copiesCode, std::share
         {
             CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
             services.print = [&run](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
-            const int total = static_cast<int>(ids.size());
-            for (int i = 0; i < total; ++i) {
-                if (m_stop) {
-                    all = false;
-                    break;
-                }
-                if (hooks.progress)
-                    hooks.progress(i + 1, total);
-                const int id = ids[static_cast<std::size_t>(i)];
+            all = EachRecord(ids, hooks, pause, [&](int id) {
                 std::optional<WaybillWork> work = fetch(id, services);
-                if (!work) {
-                    all = false; // gone meanwhile, or the server did not give it: skipped
-                    continue;
-                }
+                if (!work)
+                    return RecordOutcome::Skipped; // gone meanwhile, or the server did not give it
                 std::shared_ptr<const CPrintTemplate> waybill = work->kindTemplate ? work->kindTemplate : current;
                 if (!waybill) {
                     services.prompt->Message(kNoWaybillTemplateText);
-                    all = false;
-                    continue;
+                    return RecordOutcome::Skipped;
                 }
-                if (FillWaybill(work->shipment, waybill, services, copiesCode, work->options)) {
-                    if (hooks.printed)
-                        hooks.printed(id);
-                } else {
-                    all = false;
-                }
-                if (i + 1 < total)
-                    Pause(pause);
-            }
+                return FillWaybill(work->shipment, waybill, services, copiesCode, work->options) ? RecordOutcome::Printed
+                                                                                                 : RecordOutcome::Failed;
+            });
             all = FinishRun(run, services.prompt) && all;
         }
         m_running = false;
@@ -183,27 +189,13 @@ bool CPrintJob::StartInvoices(std::vector<int> ids, InvoiceFillOptions options,
                 run.emplace(*services.office, target, services.programFolder / "DATA_TEMP");
                 services.print = [&run](CExcelAutomation& xl, int copies) { return run->Print(xl, copies); };
             }
-            const int total = static_cast<int>(ids.size());
-            for (int i = 0; i < total; ++i) {
-                if (m_stop) {
-                    all = false;
-                    break;
-                }
-                if (hooks.progress)
-                    hooks.progress(i + 1, total);
-                const int id = ids[static_cast<std::size_t>(i)];
+            all = EachRecord(ids, hooks, pause, [&](int id) {
                 std::optional<ShipmentToPrint> shipment = hooks.fetch ? hooks.fetch(id) : std::nullopt;
-                if (!shipment) {
-                    all = false; // gone meanwhile, or the server did not give it: skipped
-                } else if (FillInvoice(*shipment, layout, services, options)) {
-                    if (hooks.printed)
-                        hooks.printed(id);
-                } else {
-                    all = false;
-                }
-                if (i + 1 < total)
-                    Pause(pause);
-            }
+                if (!shipment)
+                    return RecordOutcome::Skipped; // gone meanwhile, or the server did not give it
+                return FillInvoice(*shipment, layout, services, options) ? RecordOutcome::Printed
+                                                                         : RecordOutcome::Failed;
+            });
             if (run)
                 all = FinishRun(*run, services.prompt) && all;
         }

@@ -109,6 +109,14 @@ private:
                          std::chrono::milliseconds pause);
     bool Begin();
     void Pause(std::chrono::milliseconds pause) const;
+    // What became of one record of a run.
+    enum class RecordOutcome { Printed, Failed, Skipped };
+    // The records of a run one after another: a stop asked for ends it, the
+    // progress is told, `print` does the record (printed ones are told), and
+    // a pause follows each record filled but the last. True when every
+    // record printed.
+    bool EachRecord(const std::vector<int>& ids, const PrintJobHooks& hooks, std::chrono::milliseconds pause,
+                    const std::function<RecordOutcome(int id)>& print);
 
     std::thread m_thread;
     std::atomic<bool> m_running{false};
