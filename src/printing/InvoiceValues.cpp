@@ -53,6 +53,18 @@ void PutIfAny(InvoiceGoodsRow& row, Column column, std::u16string text) {
         row[column] = std::move(text);
 }
 
+// Alias and codes when not empty, duty and rate: the same fields in the
+// shipment, its goods lines and its pieces.
+template <typename Record>
+void PutGoodsNames(InvoiceGoodsRow& row, const Record& r) {
+    PutIfAny(row, Alias, Gbk(r.cgoodsa));
+    PutIfAny(row, CodeA, Gbk(r.cgcodea));
+    PutIfAny(row, CodeB, Gbk(r.cgcodeb));
+    PutIfAny(row, CodeC, Gbk(r.cgcodec));
+    row[Duty] = Format("%.2f", r.fgcustom);
+    row[Rate] = Format("%.4f", r.fgcrate);
+}
+
 } // namespace
 
 std::array<std::u16string, kInvoiceFieldCount> InvoiceHeaderValues(const ShipmentRecord& s, const RecordDate& today) {
@@ -146,12 +158,7 @@ InvoiceGoodsTable InvoiceGoods(const ShipmentRecord& s, const std::vector<GoodsR
         row[UnitPrice] = Money(currency, s.igprice / 100.0);
         row[Origin] = origin;
         row[Subtotal] = Money(currency, subtotal);
-        PutIfAny(row, Alias, Gbk(s.cgoodsa));
-        PutIfAny(row, CodeA, Gbk(s.cgcodea));
-        PutIfAny(row, CodeB, Gbk(s.cgcodeb));
-        PutIfAny(row, CodeC, Gbk(s.cgcodec));
-        row[Duty] = Format("%.2f", s.fgcustom);
-        row[Rate] = Format("%.4f", s.fgcrate);
+        PutGoodsNames(row, s);
         row[PieceWeight] = Format("%.3f", s.fweighed);
         PutIfAny(row, PieceSize, Gbk(s.clwh));
         row[PieceInner] = Gbk(s.cnum);
@@ -174,12 +181,7 @@ InvoiceGoodsTable InvoiceGoods(const ShipmentRecord& s, const std::vector<GoodsR
             row[UnitPrice] = Money(currency, p.iprice / 100.0);
             row[Origin] = origin;
             row[Subtotal] = Money(currency, subtotal);
-            PutIfAny(row, Alias, Gbk(p.cgoodsa));
-            PutIfAny(row, CodeA, Gbk(p.cgcodea));
-            PutIfAny(row, CodeB, Gbk(p.cgcodeb));
-            PutIfAny(row, CodeC, Gbk(p.cgcodec));
-            row[Duty] = Format("%.2f", p.fgcustom);
-            row[Rate] = Format("%.4f", p.fgcrate);
+            PutGoodsNames(row, p);
             row[PieceWeight] = Format("%.3f", weight);
             if (p.ilong >= 1)
                 row[PieceSize] = Format("%d*%d*%d", p.ilong, p.iwidth, p.iheight);
@@ -201,12 +203,7 @@ InvoiceGoodsTable InvoiceGoods(const ShipmentRecord& s, const std::vector<GoodsR
         row[UnitPrice] = Money(currency, g.fprice);
         row[Origin] = origin;
         row[Subtotal] = Money(currency, subtotal);
-        PutIfAny(row, Alias, Gbk(g.cgoodsa));
-        PutIfAny(row, CodeA, Gbk(g.cgcodea));
-        PutIfAny(row, CodeB, Gbk(g.cgcodeb));
-        PutIfAny(row, CodeC, Gbk(g.cgcodec));
-        row[Duty] = Format("%.2f", g.fgcustom);
-        row[Rate] = Format("%.4f", g.fgcrate);
+        PutGoodsNames(row, g);
         table.rows.push_back(std::move(row));
         table.amount += subtotal;
         table.duty += g.fgcustom;
