@@ -9,6 +9,7 @@
 #include "common/ExcelAutomation.h"
 #include "printing/barcode/Code128Picture.h"
 #include "printing/barcode/ScaledPicture.h"
+#include "storage/RecordText.h"
 
 namespace orvik {
 
@@ -19,6 +20,15 @@ std::string UniqueWorkingStem(std::string_view prefix) {
     std::snprintf(stem, sizeof stem, "_%d_%u_%lld", static_cast<int>(::getpid()), ++counter,
                   static_cast<long long>(ticks % 1000000007));
     return std::string(prefix) + stem;
+}
+
+std::string_view BarcodeSourceText(const ShipmentRecord& s, int source) {
+    switch (source) {
+    case 0: return FieldText(s.cnum);
+    case 1: return FieldText(s.cno);
+    case 2: return FieldText(s.crno);
+    default: return FieldText(s.ccno);
+    }
 }
 
 BarcodePlacement PlaceBarcode(CExcelAutomation& xl, std::string_view gbkText, const BarcodeSize& size, bool noText,

@@ -16,6 +16,10 @@ class CExcelAutomation;
 // (a batch and a single waybill, a save and a print) never share a name.
 std::string UniqueWorkingStem(std::string_view prefix);
 
+// The text a barcode draws: source 0 the waybill number, 1 the transfer
+// number, 2 the reference number, 3 the customs number.
+std::string_view BarcodeSourceText(const ShipmentRecord& s, int source);
+
 enum class BarcodePlacement { Placed, LeftOut, Failed };
 
 // Draws `text` as a Code 128 picture of `size` (without its text when

@@ -31,15 +31,6 @@ constexpr InvoiceBarcode kBarcodes[] = {
     {"报关条码位图", "报关条码", 3, "_N4"},
 };
 
-std::string_view SourceText(const ShipmentRecord& s, int source) {
-    switch (source) {
-    case 0: return FieldText(s.cnum);
-    case 1: return FieldText(s.cno);
-    case 2: return FieldText(s.crno);
-    default: return FieldText(s.ccno);
-    }
-}
-
 // An invoice picture's size: the 宽 key is both its pixel width and its
 // printed length (150 pixels and its own size below 50).
 BarcodeSize InvoiceBarcodeSize(const CPrintTemplate& t, const char* stem) {
@@ -160,7 +151,7 @@ bool FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<const CI
     for (const InvoiceBarcode& b : kBarcodes) {
         int row = 0;
         int col = 0;
-        const std::string_view text = SourceText(s, b.source);
+        const std::string_view text = BarcodeSourceText(s, b.source);
         if (text.empty() || !t.FindField(G(b.anchor), col, row) || row < 1 || col < 1)
             continue;
         const std::filesystem::path picture = folder / (number + b.part + ".bmp");

@@ -79,15 +79,6 @@ constexpr PictureGroup kPictures[] = {
     {"参考号条码位图", "参考号条码", 1, 2, "_R8", "_R1"}, {"报关号条码位图", "报关号条码", 1, 3, "_C9", "_C1"},
 };
 
-std::string_view SourceText(const ShipmentRecord& s, int source) {
-    switch (source) {
-    case 0: return FieldText(s.cnum);
-    case 1: return FieldText(s.cno);
-    case 2: return FieldText(s.crno);
-    default: return FieldText(s.ccno);
-    }
-}
-
 // Where a name goes: on a waybill its own cell, on a label moved to the slot.
 struct Placer {
     const CPrintTemplate& t;
@@ -230,7 +221,7 @@ public:
                 groupAnchored[p.source] = true;
             else if (!groupAnchored[p.source])
                 continue;
-            std::string_view text = SourceText(s, p.source);
+            std::string_view text = BarcodeSourceText(s, p.source);
             if (text.empty() || (p.source != 0 && text.size() < 4))
                 continue;
             BarcodeSize size = ReadBarcodeSize(t, p.stem, p.variant);
