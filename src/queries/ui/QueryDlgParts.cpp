@@ -1,0 +1,1 @@
+#include "queries/ui/QueryDlgParts.h"

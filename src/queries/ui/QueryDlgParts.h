@@ -1,0 +1,4 @@
+#pragma once
+// What the three query condition dialogs share.
+
+namespace orvik::queryui {}

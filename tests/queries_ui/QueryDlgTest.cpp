@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "queries/ui/QueryDlgParts.h"
+
+TEST(QueryDlg, Builds) {}
