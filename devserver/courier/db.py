@@ -191,6 +191,12 @@ CREATE TABLE IF NOT EXISTS print_model (
   xls BLOB NOT NULL,
   UNIQUE(site, name)
 );
+CREATE TABLE IF NOT EXISTS seed_batches (
+  site TEXT NOT NULL,
+  name TEXT NOT NULL,
+  count INTEGER NOT NULL,
+  PRIMARY KEY(site, name)
+);
 CREATE TABLE IF NOT EXISTS remote_area (
   id INTEGER PRIMARY KEY,
   country TEXT NOT NULL,

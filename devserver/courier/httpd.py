@@ -7,6 +7,7 @@ Paths (the query's first item names the service):
   /cgi-bin/REriv.dll?ECGetSysModel  POST "w=site" or "w=site&cmodel=name"
   /cgi-bin/REriv.dll?ZefPriceQuery&w=&itype=&fweight=&cdes=    public price page
   /cgi-bin/REriv.dll?OrvikTrack&cno=            tracking page
+  /cgi-bin/REriv.dll?OrvikTrackPicVip  POST w, ac, gr, pr, irid: a record's picture page
   /jsp/SearchServlet?...            the carrier's remote-area search form (POST)
   /devserver/switch?...             test switches, only when enabled
 
@@ -35,14 +36,14 @@ import time
 import urllib.parse
 import zlib
 
-from . import pages
+from . import pages, pictures
 from .service import Outcome
 from .textcodec import to_text
 
 log = logging.getLogger("devserver")
 
 MAX_BODY = 4 * 1024 * 1024
-ENDPOINTS = ("trans", "login", "sysdata", "model", "area", "price", "track")
+ENDPOINTS = ("trans", "login", "sysdata", "model", "area", "price", "track", "pic")
 REDIRECTABLE = ("login", "sysdata", "model")
 ENCODABLE = ("trans", "area")
 REASONS = {200: "OK", 302: "Found", 400: "Bad Request", 404: "Not Found", 405: "Method Not Allowed",
@@ -279,6 +280,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 with courier.db.reader() as con:
                     page = pages.tracking_page(con, _form_text(params.get(b"cno", b"")))
                 self._reply(page.encode("utf-8"), "text/html; charset=utf-8")
+            elif command == b"orviktrackpicvip":
+                self._endpoint = "pic"
+                self._picture_page(body, params)
             else:
                 self._not_found()
         elif path.lower() == b"/jsp/searchservlet":
@@ -316,6 +320,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             status, REASONS.get(status, "Status"), len(body))
         self.wfile.write(head.encode("latin-1") + body)
         self._sent = len(body)
+
+    def _picture_page(self, body, params):
+        """The picture form's fields come in the body (a browser's form post); fields
+        in the query count where the body lacks them. The work-period number (pr) is
+        a login secret and stays out of the log."""
+        form = {}
+        for item in (body or b"").split(b"&"):
+            k, _, v = item.partition(b"=")
+            form.setdefault(k, v)
+        for k, v in params.items():
+            form.setdefault(k, v)
+        site, account = _form_text(form.get(b"w", b"")), _form_text(form.get(b"ac", b""))
+        self._outcome.account = account or "-"
+        with self.server.courier.db.reader() as con:
+            page, found = pictures.picture_page(con, site, account, _form_text(form.get(b"pr", b"")),
+                                                _form_text(form.get(b"irid", b"")))
+        self._outcome.code = "picture" if found else "refused"
+        self._reply(page.encode("utf-8"), "text/html; charset=utf-8")
 
     def _price_page(self, params):
         try:

@@ -85,13 +85,15 @@ def price_page(con, destination, item_type, grams):
 
 
 KIND_NAMES = ("到站", "出站", "派送", "签收", "异常")
+STATE_NAMES = ("未发", "已发", "转运", "送达", "超时", "扣关", "错误", "丢失", "退件", "异常", "销毁")
 
 
 def tracking_page(con, number):
-    """Events of one waybill number: time, place, information; no names or addresses."""
+    """Events of one waybill number: time, place, information, with its state and, once
+    delivered, the signer; no other names, no addresses."""
     title = "澜川速运 - 快件跟踪"
     number = (number or "").strip()
-    rec = con.execute("SELECT irid, cnum, cdes, nstate FROM client_rec WHERE cnum=? OR cserviceno=? "
+    rec = con.execute("SELECT irid, cnum, cdes, nstate, csign FROM client_rec WHERE cnum=? OR cserviceno=? "
                       "ORDER BY irid DESC LIMIT 1", (number, number)).fetchone() if number else None
     if rec is None:
         return _PAGE % (title, "<h2>%s</h2><p>没有查到运单号 %s 的信息。</p>" % (title, html.escape(number)))
@@ -100,6 +102,11 @@ def tracking_page(con, number):
     rows = "".join("<tr><td>%s</td><td>%s</td><td>%s</td><td>%s</td></tr>" % (
         html.escape((e["dbiz"] or "")[:16]), KIND_NAMES[e["nkind"]] if 0 <= e["nkind"] < 5 else "",
         _scan_text(e["cplace"] or e["cplace_en"]), _scan_text(e["cinfo"] or e["cinfo_en"])) for e in events)
-    body = "<h2>%s</h2><p>运单号：%s &nbsp; 目的地：%s</p>" % (title, html.escape(rec["cnum"]), html.escape(rec["cdes"]))
+    state = rec["nstate"] or 0
+    body = "<h2>%s</h2><p>运单号：%s &nbsp; 目的地：%s &nbsp; 状态：%s</p>" % (
+        title, html.escape(rec["cnum"]), html.escape(rec["cdes"] or ""),
+        STATE_NAMES[state] if 0 <= state < len(STATE_NAMES) else "")
+    if state == 3 and rec["csign"]:
+        body += "<p>签收人：%s</p>" % _scan_text(rec["csign"])
     body += "<table border=\"1\"><tr><th>时间</th><th>操作</th><th>地点</th><th>信息</th></tr>%s</table>" % rows
     return _PAGE % (title, body)

@@ -12,7 +12,7 @@ import os
 import random
 
 from . import seed_data as sd
-from . import checkpoints, templates
+from . import checkpoints, pictures, templates
 
 SITE = "halbo"
 
@@ -90,6 +90,8 @@ def _seed_site(db, site, passwords, today):
         for a in ACCOUNTS:
             _account_data(con, a, random.Random("%s-%s" % (a["account"], today.isoformat())), today)
         checkpoints.seed_demo_waybills(con, ACCOUNTS[0]["icid"], today)
+        # Last, so that every row before keeps its number.
+        _text_records(con, ACCOUNTS[0], today)
     return True
 
 
@@ -211,7 +213,7 @@ def _account_data(con, a, rng, today):
                 icid=a["icid"], dpdate=_dt(day, 15), cinvoice="PAY%s" % day.strftime("%Y%m%d"), ntype=1, ffee=paid,
                 fbill=0, cmoney="USD" if rng.random() < 0.2 else "CNY", fsource=paid, cmname=rng.choice(HANDLERS),
                 cinput=a["account"], cmemo="银行转账"))
-    pictures = a["flag_pictures"]
+    with_pictures = a["flag_pictures"]
     for back in range(75, -1, -1):
         day = today - datetime.timedelta(days=back)
         for _ in range(rng.choice((0, 1, 1, 2, 3))):
@@ -227,9 +229,11 @@ def _account_data(con, a, rng, today):
             irid = _insert(con, "client_rec", rec)
             _lines(con, rng, "client_rec", "irid", irid, goods, unit, qty, min(rec["iitem"], 2))
             _scans(con, rng, a, irid, rec, day, state)
-            if pictures and state == 3 and rng.random() < 0.5:
-                pic = bytes(rng.randrange(256) for _ in range(rng.randint(120, 400)))
-                _insert(con, "client_rec_pic", dict(irid=irid, icid=a["icid"], ipicsize=len(pic) * 40, bpic=pic))
+            if with_pictures and state == 3 and rng.random() < 0.5:
+                # The same draws as ever (the rest of the data depends on them) shade the picture.
+                noise = bytes(rng.randrange(256) for _ in range(rng.randint(120, 400)))
+                pic = pictures.waybill_picture(rec["cnum"], noise)
+                _insert(con, "client_rec_pic", dict(irid=irid, icid=a["icid"], ipicsize=len(pic), bpic=pic))
             if a["member_type"] == 0 and age < 30 and rng.random() < 0.25:
                 # a pre-entry this record was made from
                 pre = dict(rec)
@@ -341,3 +345,196 @@ def _scans(con, rng, a, irid, rec, day, state):
         sets.update(dadate=last[0], csign=last[3])
     con.execute("UPDATE client_rec SET %s WHERE irid=?" % ",".join("%s=?" % c for c in sets),
                 list(sets.values()) + [irid])
+
+
+# ---------------------------------------------------------------------------
+# Records whose texts test how the client and the pages show them
+
+TEXT_WAYBILLS = ("CKTEXT0001", "CKTEXT0002")
+
+
+def _text_records(con, a, today):
+    """Two delivered shipment records of `a`, made without the random sequence:
+    CKTEXT0001 whose texts (recipient, company, address, goods, remarks, label,
+    sender, signer) carry & < > and both quotes, and CKTEXT0002 for Seoul whose
+    recipient, address, country, province and city are outside GBK (the client's
+    foreign-text form) and whose signer is written with character references, as
+    checkpoint texts keep such characters."""
+    records = [
+        dict(cnum=TEXT_WAYBILLS[0], day=today - datetime.timedelta(days=2), cdes="上海", czefkind="E01",
+             nlanguage=0, creceiver="O'Brien & <Sons> \"Ltd\"", crunit="\"Smith & Wesson\" <b>Ltd</b>",
+             craddr="上海市中山路\"1\"号 <script>alert('x')</script> & 后门", crcountry="中国", crprovince="上海",
+             crcity="上海", cgoods="螺丝 & 螺母 <M6> \"精品\" 'A'", cmemo="请勿<i>折叠</i> & \"小心\"\r\n'fragile'",
+             cmark="<b>加急</b>", csender="\"老王\" & <小李>", csign="<b>O'Neil</b> & \"李四\"", cmoney="CNY",
+             cphone="13800000001", crpost="200000"),
+        dict(cnum=TEXT_WAYBILLS[1], day=today - datetime.timedelta(days=1), cdes="韩国首尔", czefkind="E05",
+             nlanguage=2, creceiver=foreign_text(KOREAN_NAME), crunit="Kim's \"Trading\" & Co.",
+             craddr=foreign_text("서울특별시 강남구 테헤란로 152"), crcountry=foreign_text("대한민국"),
+             crprovince=foreign_text("서울특별시"), crcity=foreign_text("서울"), cgoods="丝绸围巾",
+             cmemo="", cmark="", csender="张三", csign="&#44608;&#48124;&#51456;", cmoney="USD",
+             cphone="+82 1012345678", crpost="04524"),
+    ]
+    for n, r in enumerate(records, 1):
+        day = r.pop("day")
+        signer = r.pop("csign")
+        rec = dict(r, icid=a["icid"], ddate=_dt(day), dsysdate=_dt(day, 9, 30), nitemtype=1, npayway=0,
+                   cfixed="*A\x07B\x07C\x07D\x07", caddrfrom="浙江杭州", fweight=1.5 * n, famount=20.0 * n,
+                   clwh="D", fweightb=1.5 * n, iquantity=n, igprice=4500, cpack="纸箱", idvalue=4500 * n,
+                   csunit=a["location"], csaddr="浙江杭州文三路1号", csphone="0571-88880000", cspost="310000",
+                   cscountry="中国", csprovince="浙江", cscity="杭州", cpaydir="PP", corigin="CN", iitem=1,
+                   cdepart="销售部", cinput=a["account"], nstate=3, abase=17.0 * n, aaddon=3.0 * n,
+                   dsenddate=_dt(day, 9), dadate=_dt(day, 16), csign=signer, dtrackdate=_dt(day, 16),
+                   ctrackplace=r["cdes"], ctrackinfo="快件已签收，签收人：%s" % signer)
+        irid = _insert(con, "client_rec", rec)
+        _insert(con, "client_rec_goods", dict(irid=irid, wpos=0, cgoods=r["cgoods"], iquantity=n, fprice=45.0))
+        _insert(con, "client_rec_weight_detail", dict(irid=irid, wpos=0, ilong=30, iwidth=20, iheight=10,
+                                                      iweight=int(1500 * n), npercent=100, cgoods=r["cgoods"],
+                                                      iquantity=1, iprice=4500))
+        for hour, kind, place, info in ((9, 1, "杭州转运中心", "快件已发出"), (12, 0, r["cdes"] + "分拨中心", "快件已到达"),
+                                        (16, 3, r["cdes"], rec["ctrackinfo"])):
+            when = _dt(day, hour)
+            con.execute("INSERT INTO check_scan (icid, irid, cnum, clanguage, cstation, nkind, dbiz, ctyped, cplace,"
+                        " cinfo, csigner, nflight, dsysdate) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                        (a["icid"], irid, rec["cnum"], "cn", a["station"], kind, when, when[:16], place, info,
+                         signer if kind == 3 else "", 1, when))
+        pic = pictures.waybill_picture(rec["cnum"], bytes((i * 37 + n) % 256 for i in range(160)))
+        _insert(con, "client_rec_pic", dict(irid=irid, icid=a["icid"], ipicsize=len(pic), bpic=pic))
+
+
+# ---------------------------------------------------------------------------
+# Volume on demand: settlement records and waiting pre-entries for the paging of
+# the query pages
+
+def _gbk_or_foreign(text):
+    """A recipient text as the client stores it: GBK when GBK holds it, else the
+    foreign-text form."""
+    try:
+        text.encode("gbk")
+        return text
+    except UnicodeEncodeError:
+        return foreign_text(text)
+
+
+CURRENCIES = [("CNY", 1.0), ("USD", 7.1), ("EUR", 7.8), ("JPY", 0.048), ("HKD", 0.91)]
+FOREIGN_PLACES = [("대한민국", "경기도", "수원시"), ("ประเทศไทย", "กรุงเทพมหานคร", "บางรัก"),
+                  ("Việt Nam", "Hà Nội", "Hoàn Kiếm")]
+FOREIGN_SCRIPT_NAMES = [KOREAN_NAME, "สมชาย ใจดี", "Nguyễn Văn An", "محمد علي"]
+
+
+def _fee_memo(k):
+    kind = k % 6
+    if kind == 0:
+        return "客户\"华东电子\" & 分公司\r\n%d月对账" % (1 + k % 12)
+    if kind == 1:
+        return "O'Neil's payment <ref %05d>" % k
+    if kind == 3:
+        line = "运费、燃油附加费及报关费合计，含\"偏远地区\"附加费 & 'VIP'折扣；"
+        return "第%d期对账说明：\r\n" % k + "\r\n".join([line] * (4 + k % 5))
+    if kind == 4:
+        return "银行转账\n单号 'TT-%05d'" % k
+    return "" if k % 2 else "现金 & 支票"
+
+
+def _settlement(k, a, today):
+    """Settlement record k (0, 1, ...), made from k alone: every third a payment
+    (清缴), the others charges (核收); five currencies; remarks with quotes, line
+    breaks, and every sixth several hundred bytes long."""
+    day = today - datetime.timedelta(days=1 + (k * 37) % 400)
+    money, rate = CURRENCIES[k % len(CURRENCIES)]
+    source = round(50 + (k * 7919) % 40000 / 10.0, 2)
+    fee = round(source * rate, 2)
+    payment = k % 3 == 2
+    return dict(icid=a["icid"], dpdate=_dt(day, 8 + k % 10, k % 60), ntype=1 if payment else 0,
+                cinvoice="%s%s%05d" % ("PAY" if payment else "INV", day.strftime("%y%m%d"), k),
+                ffee=fee, fbill=0 if payment else round(fee * 1.05, 2), cmoney=money, fsource=source,
+                cmname=HANDLERS[k % len(HANDLERS)], cinput=a["account"], cmemo=_fee_memo(k))
+
+
+def _waiting(k, a, today, dests, served):
+    """Waiting pre-entry k (irid 0), made from k alone, with its goods and piece lines."""
+    dest = dests[(k * 7) % len(dests)]
+    kinds = served[dest["id"]]
+    kind = "X%02d" % (k % 100) if k % 17 == 5 else kinds[k % len(kinds)]
+    foreign = dest["region"] == 2
+    goods, unit = GOODS[k % len(GOODS)]
+    item = 0 if goods == "文件资料" else 1 + (k % 7 == 3)
+    day = today - datetime.timedelta(days=k % 30)
+    weight = round(0.2 + (k * 131) % 1200 / 100.0, 3) if item else 0.3
+    pieces = 1 + k % 3
+    if foreign:
+        receiver = FOREIGN_NAMES[k % len(FOREIGN_NAMES)]
+        if k % 5 == 0:
+            receiver = FOREIGN_SCRIPT_NAMES[k // 5 % len(FOREIGN_SCRIPT_NAMES)]
+        address = "%d %s, %s" % (1 + k % 300, FOREIGN_STREETS[k % len(FOREIGN_STREETS)], dest["name_en"])
+        country, province, city = dest["name_en"], "", dest["name_en"]
+        phone = "+%d %08d" % (1 + k % 98, (k * 7919) % 100000000)
+    else:
+        receiver = SURNAMES[k % len(SURNAMES)] + GIVEN[k // 7 % len(GIVEN)]
+        address = "%s%s%d号" % (dest["name_cn"], STREETS[k % len(STREETS)], 1 + k % 999)
+        country, province, city = "中国", "", dest["name_cn"]
+        phone = "13%09d" % ((k * 104729) % 1000000000)
+    company = COMPANIES[k % len(COMPANIES)]
+    if k % 9 == 4:
+        country, province, city = FOREIGN_PLACES[k // 9 % len(FOREIGN_PLACES)]
+    if k % 4 == 1:
+        receiver, company = "O'Neil \"Jr.\"", "Tom \"Big\" & Co <HK>"
+        address = "12 <b>Main</b> St & 'Rear' " + address
+    rec = dict(
+        icid=a["icid"], irid=0, ilocal=100000 + k, cno="", ddate=_dt(day),
+        dsysdate=_dt(day, 8 + k % 11, k % 60, (k * 7) % 60), nitemtype=item, nlanguage=dest["region"],
+        npayway=k % 3, cfixed="*A\x07B\x07C\x07D\x07", czefkind=kind, caddrfrom="浙江杭州", cdes=dest["name_cn"],
+        cnum="%sK1%06d" % (day.strftime("%y%m%d"), 500000 + k), fweight=weight,
+        famount=round(8 + weight * (30 if foreign else 5), 2), csender=SURNAMES[(k * 3) % len(SURNAMES)] + "先生",
+        creceiver=_gbk_or_foreign(receiver), cphone=phone, crunit=_gbk_or_foreign(company),
+        crpost=dest["postal"], craddr=_gbk_or_foreign(address), crcountry=_gbk_or_foreign(country),
+        crprovince=_gbk_or_foreign(province), crcity=_gbk_or_foreign(city),
+        cmemo=("请工作日派送 & \"勿压\"" if k % 6 == 2 else ""), clwh="D", fweightb=weight, cgoods=goods,
+        iquantity=1 + k % 5, igprice=int(unit * 100), cpack=PACKS[k % len(PACKS)], ctransnote="",
+        idvalue=int(unit * (1 + k % 5) * 100), cmoney="USD" if foreign else "CNY", csunit=a["location"],
+        csaddr="浙江杭州文三路%d号" % (1 + k % 500), csphone="0571-8%07d" % (k * 31 % 10000000), cspost="310000",
+        cscountry="中国", csprovince="浙江", cscity="杭州", cmark=MARKS[k % len(MARKS)],
+        cpaydir="CC" if k % 3 == 2 else "PP", corigin="CN", iitem=pieces, cdepart=DEPARTS[k % len(DEPARTS)],
+        cinput=a["account"])
+    lines = [dict(wpos=0, cgoods=goods, iquantity=rec["iquantity"], fprice=unit)]
+    piece_lines = [dict(wpos=i, ilong=20 + i, iwidth=15, iheight=10, iweight=int(weight * 1000 / pieces),
+                        npercent=100, cgoods=goods, iquantity=1, iprice=int(unit * 100)) for i in range(pieces)]
+    return rec, lines, piece_lines
+
+
+def seed_extras(db, site=SITE, settlements=0, waiting=0, today=None, account=ACCOUNTS[0]["account"]):
+    """Add settlement records (up to `settlements`) and waiting pre-entries (up to
+    `waiting`) to the site's demonstration account. Row k is made from k alone; the
+    numbers already added are kept in seed_batches, so a later start with the same
+    numbers adds nothing, a larger number adds the rest, and rows deleted since are
+    not made again. Returns (settlement records added, pre-entries added); (0, 0)
+    without the account."""
+    today = today or datetime.date.today()
+    added = [0, 0]
+    with db.writer() as con:
+        a = con.execute("SELECT * FROM accounts WHERE site=? AND account=?", (site, account)).fetchone()
+        if a is None:
+            return tuple(added)
+        done = {r["name"]: r["count"] for r in con.execute("SELECT name, count FROM seed_batches WHERE site=?",
+                                                           (site,))}
+        for k in range(done.get("settlements", 0), settlements):
+            _insert(con, "client_fee", _settlement(k, a, today))
+            added[0] += 1
+        if waiting > done.get("waiting", 0):
+            dests = con.execute("SELECT * FROM destinations WHERE id IN (SELECT dest_id FROM kind_serves)"
+                                " ORDER BY id").fetchall()
+            served = {}
+            for r in con.execute("SELECT dest_id, kind_code FROM kind_serves ORDER BY dest_id, kind_code"):
+                served.setdefault(r["dest_id"], []).append(r["kind_code"])
+            for k in range(done.get("waiting", 0), waiting):
+                rec, goods_lines, piece_lines = _waiting(k, a, today, dests, served)
+                iid = _insert(con, "rec_pre_input", rec)
+                for line in goods_lines:
+                    _insert(con, "rec_pre_input_goods", dict(line, iid=iid))
+                for line in piece_lines:
+                    _insert(con, "rec_pre_input_item", dict(line, iid=iid))
+                added[1] += 1
+        for name, count in (("settlements", settlements), ("waiting", waiting)):
+            if count > done.get(name, 0):
+                con.execute("INSERT OR REPLACE INTO seed_batches (site, name, count) VALUES (?,?,?)",
+                            (site, name, count))
+    return tuple(added)

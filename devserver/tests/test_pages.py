@@ -1,9 +1,14 @@
 """Base data (ECGetSysData), print templates (ECGetSysModel), the remote-area search
-page, the public price page and the tracking page."""
+page, the public price page, the tracking page and the picture page."""
+import base64
 import html
+import html.parser
+import logging
 import os
 import re
+import struct
 import unittest
+import zlib
 
 from support import ServerCase, gbk, get, post
 
@@ -131,6 +136,139 @@ class BrowserPages(ServerCase):
         page = get(self.port, b"/cgi-bin/REriv.dll?OrvikTrack&cno=" + row["cnum"].encode()).body.decode("utf-8")
         self.assertIn("快件已发出", page)
         self.assertNotIn("<script", page)
+
+
+
+class PageText(html.parser.HTMLParser):
+    """Tags and text of a page as a browser's parser sees them."""
+
+    def __init__(self, page):
+        super().__init__(convert_charrefs=True)
+        self.tags, self.texts, self.images = [], [], []
+        self.feed(page)
+        self.close()
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append(tag)
+        if tag == "img":
+            self.images.append(dict(attrs).get("src", ""))
+
+    def handle_data(self, data):
+        self.texts.append(data)
+
+    @property
+    def text(self):
+        return "".join(self.texts)
+
+
+PAGE_TAGS = {"html", "head", "meta", "title", "body", "h2", "p", "table", "tr", "th", "td"}
+
+
+class MarkupRecords(ServerCase):
+    """The seeded records whose texts carry markup characters and foreign text."""
+
+    def test_planted_records_hold_their_texts(self):
+        rows = {r["cnum"]: r for r in self.sql("SELECT * FROM client_rec WHERE icid=1001 AND cnum LIKE 'CKTEXT%'")}
+        self.assertEqual(sorted(rows), ["CKTEXT0001", "CKTEXT0002"])
+        marked = rows["CKTEXT0001"]
+        for col in ("creceiver", "crunit", "craddr", "cgoods", "cmemo", "csign"):
+            with self.subTest(col):
+                value = marked[col]
+                self.assertTrue(set("&<>") <= set(value) and ('"' in value or "'" in value), value)
+
+        def decoded(value):
+            self.assertEqual(value[:1], "\x07")
+            return base64.b64decode(value[1:]).decode("utf-8")
+        foreign = rows["CKTEXT0002"]
+        self.assertEqual([decoded(foreign[c]) for c in ("crcountry", "crprovince", "crcity")],
+                         ["대한민국", "서울특별시", "서울"])
+
+    def test_tracking_page_shows_the_texts_as_text(self):
+        cases = [("CKTEXT0001", ["<b>O'Neil</b> & \"李四\"", "上海"]),
+                 ("CKTEXT0002", ["김민준", "韩国首尔"])]
+        for number, shown in cases:
+            with self.subTest(number):
+                reply = get(self.port, b"/cgi-bin/REriv.dll?OrvikTrack&cno=" + number.encode())
+                self.assertEqual(reply.status, 200)
+                page = PageText(reply.body.decode("utf-8"))
+                self.assertLessEqual(set(page.tags), PAGE_TAGS)
+                for value in shown + [number, "送达", "快件已发出"]:
+                    self.assertIn(value, page.text)
+
+
+class PicturePage(ServerCase):
+    PATH = "/cgi-bin/REriv.dll?OrvikTrackPicVip"
+
+    def form(self, **fields):
+        return post(self.port, self.PATH, "&".join("%s=%s" % kv for kv in fields.items()).encode("utf-8"),
+                    extra="Content-Type: application/x-www-form-urlencoded\r\n")
+
+    def picture_of(self, reply):
+        self.assertEqual(reply.status, 200)
+        page = PageText(reply.body.decode("utf-8"))
+        if not page.images:
+            return None
+        kind, _, data = page.images[0].partition(";base64,")
+        self.assertEqual(kind, "data:image/png")
+        return base64.b64decode(data)
+
+    def test_form_of_the_logged_in_client_gives_the_stored_picture(self):
+        login = self.login("demo", "demo123")
+        row = self.sql("SELECT irid, bpic, ipicsize FROM client_rec_pic WHERE icid=1001 ORDER BY irid LIMIT 1")[0]
+        picture = self.picture_of(self.form(w="halbo", ac="demo", gr=-1, pr=login.rand, irid=row["irid"]))
+        self.assertEqual(picture, bytes(row["bpic"]))
+        self.assertEqual(row["ipicsize"], len(picture))
+        # A real greyscale PNG whose data fills its rows.
+        self.assertEqual(picture[:8], b"\x89PNG\r\n\x1a\n")
+        width, height, depth, colour = struct.unpack(">IIBB", picture[16:26])
+        idat = picture.index(b"IDAT")
+        length = struct.unpack(">I", picture[idat - 4:idat])[0]
+        self.assertEqual(len(zlib.decompress(picture[idat + 4:idat + 4 + length])), height * (width + 1))
+        self.assertEqual((depth, colour), (8, 0))
+
+    def test_everything_else_is_refused_without_a_trace_of_the_work_period(self):
+        demo = self.login("demo", "demo123")
+        own = self.sql("SELECT irid FROM client_rec_pic WHERE icid=1001 ORDER BY irid LIMIT 1")[0][0]
+        bare = self.sql("SELECT irid FROM client_rec WHERE icid=1001 AND irid NOT IN"
+                        " (SELECT irid FROM client_rec_pic) LIMIT 1")[0][0]
+        other = self.add_account(pictures=1)
+        other_login = self.login(other)
+        self.sql("INSERT INTO client_rec (icid, cnum, ddate) VALUES (?, 'PICOTHER1', '2026-01-01 00:00:00.000')",
+                 (other_login.icid,))
+        foreign = self.sql("SELECT irid FROM client_rec WHERE cnum='PICOTHER1'")[0][0]
+        self.sql("INSERT INTO client_rec_pic (irid, icid, ipicsize, bpic) VALUES (?,?,8,?)",
+                 (foreign, other_login.icid, b"\x89PNG\r\n\x1a\n"))
+        stale = max(r[0] for r in self.sql("SELECT rand FROM work_periods")) + 1
+        good = dict(w="halbo", ac="demo", gr=-1, pr=demo.rand, irid=own)
+        cases = [
+            ("wrong work period", dict(good, pr=stale)),
+            ("another client's record", dict(good, irid=foreign)),
+            ("the other client's work period", dict(good, pr=other_login.rand)),
+            ("a record without a picture", dict(good, irid=bare)),
+            ("another site", dict(good, w="other")),
+            ("unknown account", dict(good, ac="nobody")),
+            ("no work period", {k: v for k, v in good.items() if k != "pr"}),
+            ("no record number", {k: v for k, v in good.items() if k != "irid"}),
+            ("no account", {k: v for k, v in good.items() if k != "ac"}),
+            ("text for numbers", dict(good, pr="abc", irid="1 OR 1=1")),
+            ("huge numbers", dict(good, pr="9" * 40, irid="-" + "9" * 40)),
+            ("nothing", {}),
+        ]
+        with self.assertLogs("devserver", logging.INFO) as logged:
+            for name, fields in cases:
+                with self.subTest(name):
+                    reply = self.form(**fields)
+                    self.assertIsNone(self.picture_of(reply))
+                    self.assertIn("请在客户端重新登录", reply.body.decode("utf-8"))
+            self.assertIsNone(self.picture_of(get(self.port, self.PATH.encode())))
+            # The other client sees its own picture; the demo's stays its own.
+            self.assertEqual(self.picture_of(self.form(w="halbo", ac=other, pr=other_login.rand, irid=foreign)),
+                             b"\x89PNG\r\n\x1a\n")
+            self.assertIsNotNone(self.picture_of(self.form(**good)))
+        log = "\n".join(logged.output)
+        self.assertTrue(all(r.levelno == logging.INFO for r in logged.records), log)
+        for secret in (demo.rand, other_login.rand, stale):
+            self.assertNotIn(str(secret), log)
 
 
 if __name__ == "__main__":
