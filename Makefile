@@ -49,7 +49,7 @@ CLIENT := $(BUILD_DIR)/src/app/ui/orvik-client
 # under Xvfb and saves a picture of the main window instead.
 run: build
 	@mkdir -p $(RUN_HOME)
-	@python3 devserver/demo.py start --home $(RUN_HOME) --print-preview
+	@python3 devserver/demo.py start --home $(RUN_HOME) --print-preview --seed-settlements 230 --seed-waiting 2100
 	@status=0; \
 	if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
 		ORVIK_HOME=$(RUN_HOME) $(CLIENT) || status=$$?; \

@@ -2,6 +2,7 @@
 """Start or stop the demonstration server for a client program folder.
 
     python3 devserver/demo.py start --home PROGRAM_FOLDER [--db FILE] [--port N] [--print-preview]
+                                    [--seed-settlements M] [--seed-waiting N]
     python3 devserver/demo.py stop --home PROGRAM_FOLDER
 
 start runs server.py with the demonstration data on a free loopback port (or --port)
@@ -9,7 +10,9 @@ in the background, waits until it listens, records its process id in
 PROGRAM_FOLDER/devserver.pid, sends its log to PROGRAM_FOLDER/devserver.log, and
 points the client at it by setting the link keys of PROGRAM_FOLDER/orvik.ini (its
 other lines are kept); with --print-preview it also sets print_preview = 1, so that print
-runs go to one PDF opened in the viewer instead of a printer. stop ends that process.
+runs go to one PDF opened in the viewer instead of a printer. --seed-settlements and
+--seed-waiting are passed on to the server (more settlement records and waiting
+pre-entries for the demo account, added once per database). stop ends that process.
 """
 import argparse
 import os
@@ -25,7 +28,7 @@ from courier.seed import ACCOUNTS, SITE  # noqa: E402
 from courier.service import Settings  # noqa: E402
 
 
-def start(home, db, port, wait=30.0, print_preview=False):
+def start(home, db, port, wait=30.0, print_preview=False, settlements=0, waiting=0):
     os.makedirs(home, exist_ok=True)
     pid_file = os.path.join(home, "devserver.pid")
     stop(home, quiet=True)
@@ -35,7 +38,8 @@ def start(home, db, port, wait=30.0, print_preview=False):
     db = db or os.path.join(home, "devserver.sqlite")
     log = open(os.path.join(home, "devserver.log"), "a")
     proc = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py"), "--host", "127.0.0.1",
-                             "--port", str(port), "--db", db, "--seed", "--ready-file", ready],
+                             "--port", str(port), "--db", db, "--seed", "--ready-file", ready,
+                             "--seed-settlements", str(settlements), "--seed-waiting", str(waiting)],
                             stdout=log, stderr=log, stdin=subprocess.DEVNULL, start_new_session=True)
     deadline = time.monotonic() + wait
     while not os.path.exists(ready):
@@ -110,9 +114,14 @@ def main():
     p.add_argument("--port", type=int, default=0, help="port (default: a free one)")
     p.add_argument("--print-preview", action="store_true",
                    help="set print_preview = 1: print runs to one PDF in the viewer")
+    p.add_argument("--seed-settlements", type=int, default=0, metavar="M",
+                   help="settlement records the demo account gets besides the seed's (once per database)")
+    p.add_argument("--seed-waiting", type=int, default=0, metavar="N",
+                   help="waiting pre-entries the demo account gets besides the seed's (once per database)")
     args = p.parse_args()
     if args.action == "start":
-        start(args.home, args.db, args.port, print_preview=args.print_preview)
+        start(args.home, args.db, args.port, print_preview=args.print_preview, settlements=args.seed_settlements,
+              waiting=args.seed_waiting)
     else:
         stop(args.home)
 

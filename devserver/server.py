@@ -27,10 +27,10 @@ DEFAULTS = dict(
     record_page_size=Settings.record_page_size, pre_entry_page_size=Settings.pre_entry_page_size,
     fee_page_size=Settings.fee_page_size, templates=None, log=None, ready_file=None, test_switches=False,
     redirect=None, chunked=False, chunk=1000, compress=None, delay=0.0, cut=None, drop=False, status=None,
-    switch_on=None, switch_count=None, seed_password=None,
+    switch_on=None, switch_count=None, seed_password=None, seed_settlements=0, seed_waiting=0,
 )
 INTS = {"port", "clock_window", "record_page_size", "pre_entry_page_size", "fee_page_size", "chunk", "cut",
-        "status", "switch_count"}
+        "status", "switch_count", "seed_settlements", "seed_waiting"}
 FLOATS = {"delay"}
 FLAGS = {"seed", "test_switches", "chunked", "drop"}
 
@@ -46,6 +46,10 @@ def parse_args(argv):
                    help="fill the demonstration data when the site is new; store the sample print templates")
     g.add_argument("--seed-password", action="append", metavar="ACCOUNT=PASSWORD",
                    help="password of a seeded account instead of its documented one")
+    g.add_argument("--seed-settlements", type=int, metavar="M",
+                   help="give the demo account M settlement records more than the seed's (once per database)")
+    g.add_argument("--seed-waiting", type=int, metavar="N",
+                   help="give the demo account N waiting pre-entries more than the seed's (once per database)")
     g.add_argument("--site", help="site identifier of the seeded data (default halbo)")
     g.add_argument("--login-word", help="fixed word of the login digest (default KrdVob)")
     g.add_argument("--clock-window", type=int, help="seconds a client clock may be off at login (default 600)")
@@ -107,6 +111,9 @@ def build(conf):
         passwords = dict(item.split("=", 1) for item in conf["seed_password"] or [])
         if seeding.seed(courier.db, conf["site"], passwords):
             logging.getLogger("devserver").info("seeded site %s", conf["site"])
+    if conf["seed_settlements"] > 0 or conf["seed_waiting"] > 0:
+        added = seeding.seed_extras(courier.db, conf["site"], conf["seed_settlements"], conf["seed_waiting"])
+        logging.getLogger("devserver").info("added %d settlement records, %d waiting pre-entries", *added)
     if conf["templates"]:
         import_folder(courier.db, conf["site"], conf["templates"])
     initial = None

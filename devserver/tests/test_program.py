@@ -3,6 +3,7 @@ ready line, and the request log."""
 import os
 import shutil
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -74,6 +75,55 @@ class Program(unittest.TestCase):
         self.assertEqual(get(port2, b"/cgi-bin/REriv.dll?ECGetSysData&w=halbo").text, "10.1.2.3|8080")
         self.assertEqual(self.login(port2, "demo", "geheim").lead, 1)
 
+    def stop_all(self):
+        for p in self.procs:
+            p.terminate()
+            p.wait(timeout=30)
+
+    def test_seed_options_add_their_rows_once(self):
+        db = os.path.join(self.tmp, "db.sqlite")
+
+        def counts():
+            con = sqlite3.connect(db)
+            try:
+                return (con.execute("SELECT COUNT(*) FROM client_fee WHERE icid=1001").fetchone()[0],
+                        con.execute("SELECT COUNT(*) FROM rec_pre_input WHERE icid=1001 AND irid=0").fetchone()[0],
+                        con.execute("SELECT COUNT(*) FROM client_fee WHERE icid=1002").fetchone()[0])
+            finally:
+                con.close()
+
+        self.start("--seed")
+        self.stop_all()
+        fees, waiting, others = counts()
+        conf = os.path.join(self.tmp, "server.ini")
+        with open(conf, "w", encoding="utf-8") as f:
+            f.write("[server]\nseed = yes\nseed_settlements = 12\nseed_waiting = 20\n")
+        self.start("--config", conf)
+        self.stop_all()
+        self.assertEqual(counts(), (fees + 12, waiting + 20, others))
+        self.start("--seed", "--seed-settlements", "12", "--seed-waiting", "20")
+        self.stop_all()
+        self.assertEqual(counts(), (fees + 12, waiting + 20, others))
+
+        con = sqlite3.connect(db)
+        con.row_factory = sqlite3.Row
+        try:
+            added = con.execute("SELECT * FROM client_fee WHERE icid=1001 ORDER BY ifid DESC LIMIT 12").fetchall()
+            pre = con.execute("SELECT * FROM rec_pre_input WHERE icid=1001 AND irid=0 ORDER BY iid DESC"
+                              " LIMIT 20").fetchall()
+            kinds = {r[0] for r in con.execute("SELECT code FROM express_kinds")}
+        finally:
+            con.close()
+        memos = [r["cmemo"] for r in added]
+        self.assertEqual({r["ntype"] for r in added}, {0, 1})
+        self.assertGreater(len({r["cmoney"] for r in added}), 2)
+        self.assertTrue(any("\n" in m for m in memos) and any('"' in m for m in memos)
+                        and any("'" in m for m in memos))
+        self.assertTrue(any(len(m.encode("gbk")) > 300 for m in memos))
+        self.assertTrue(any(r["czefkind"] not in kinds for r in pre))
+        self.assertTrue(any(r["crcity"].startswith("\x07") for r in pre))
+        self.assertTrue(any('"' in r["creceiver"] and "'" in r["creceiver"] for r in pre))
+
 
 class Demo(unittest.TestCase):
     def test_start_points_the_client_at_the_server_and_stop_ends_it(self):
@@ -82,8 +132,8 @@ class Demo(unittest.TestCase):
         demo = os.path.join(os.path.dirname(SERVER), "demo.py")
         with open(os.path.join(home, "orvik.ini"), "w") as f:
             f.write("# kept\nbase_data_mask = 0x1D\nserver_port = 80\n")
-        out = subprocess.run([sys.executable, demo, "start", "--home", home], capture_output=True, text=True,
-                             timeout=120, check=True).stdout
+        out = subprocess.run([sys.executable, demo, "start", "--home", home, "--seed-settlements", "3",
+                              "--seed-waiting", "2"], capture_output=True, text=True, timeout=120, check=True).stdout
         self.addCleanup(subprocess.run, [sys.executable, demo, "stop", "--home", home], capture_output=True)
         self.assertIn("demo / demo123", out)
         with open(os.path.join(home, "orvik.ini")) as f:
@@ -92,6 +142,9 @@ class Demo(unittest.TestCase):
         self.assertEqual((ini["server_host"], ini["site_id"], ini["login_word"]), ("127.0.0.1", "halbo", "KrdVob"))
         port = int(ini["server_port"])
         self.assertTrue(get(port, b"/cgi-bin/REriv.dll?ECGetSysData&w=halbo").body.startswith(b"C"))
+        con = sqlite3.connect(os.path.join(home, "devserver.sqlite"))
+        self.addCleanup(con.close)
+        self.assertEqual(con.execute("SELECT count FROM seed_batches ORDER BY name").fetchall(), [(3,), (2,)])
         subprocess.run([sys.executable, demo, "stop", "--home", home], check=True, capture_output=True, timeout=60)
         self.assertFalse(os.path.exists(os.path.join(home, "devserver.pid")))
         for _ in range(600):        # wait for the process to end on its signal, not for a time
