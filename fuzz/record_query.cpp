@@ -1,15 +1,18 @@
 // The record query's reply readers: the operation 1 list into rows, the
-// operation 13 tracking reply merged into those rows, the operation 2 detail.
+// operation 13 tracking reply merged into those rows, the operation 2 detail
+// and the report built from it.
 //
 // Input: flags byte (bit 0: base data knows kind E01; bits 1-2: the exchange
-// result is the length, 0, or -5), then the list reply, the tracking reply
-// and the detail reply separated by "\xff\xfe".
+// result is the length, 0, or -5; bit 3: the report offers the picture
+// link), then the list reply, the tracking reply and the detail reply
+// separated by "\xff\xfe".
 
 #include <chrono>
 #include <string>
 
 #include "platform/Clock.h"
 #include "queries/RecordQuery.h"
+#include "queries/RecordReport.h"
 #include "server/BaseData.h"
 #include "server/Envelope.h"
 #include "support/FuzzSupport.h"
@@ -106,6 +109,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(text.empty() || parts[2].find(text) != std::string_view::npos);
         }
         FUZZ_CHECK(!RecordDetailCaption(*detail.detail).empty());
+
+        // Every value is escaped: the markup is ours alone, with exactly
+        // our links, and the waybill reaches the URL percent-encoded.
+        const bool picture = (flags & 8) != 0;
+        const std::u16string report = RecordReport(*detail.detail, picture, "example.com", 8080);
+        const std::u16string empty = EmptyRecordReport();
+        const std::size_t body = empty.find(u"<body>");
+        FUZZ_CHECK(report.compare(0, body, empty, 0, body) == 0);
+        std::size_t links = 0, tags = 0;
+        for (std::size_t at = report.find(u"<a "); at != std::u16string::npos; at = report.find(u"<a ", at + 1))
+            ++links;
+        FUZZ_CHECK(links == (picture ? 2u : 1u));
+        for (std::size_t at = report.find(u'<'); at != std::u16string::npos; at = report.find(u'<', at + 1)) {
+            const std::u16string_view rest = std::u16string_view(report).substr(at + 1);
+            bool known = false;
+            for (std::u16string_view tag : {u"html>", u"/html>", u"head>", u"/head>", u"style ", u"/style>",
+                                            u"body>", u"/body>", u"table ", u"/table>", u"tr>", u"/tr>", u"td>",
+                                            u"td ", u"/td>", u"b>", u"/b>", u"a ", u"/a>", u"font ", u"/font>"})
+                known = known || rest.substr(0, tag.size()) == tag;
+            FUZZ_CHECK(known);
+            ++tags;
+        }
+        FUZZ_CHECK(tags > 0);
+        const std::string url = TrackingUrl("example.com", 8080, detail.detail->Text("NUM"));
+        for (char c : url.substr(url.find("cno=") + 4))
+            FUZZ_CHECK((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                       c == '%' || c == '-' || c == '_' || c == '.' || c == '~');
     }
     return 0;
 }
