@@ -5,6 +5,7 @@
 #include "common/FieldEncoding.h"
 #include "platform/CodePage.h"
 #include "server/Envelope.h"
+#include "server/HtmlText.h"
 #include "server/WebClient.h"
 
 namespace orvik {
@@ -140,8 +141,10 @@ std::u16string RecordReport(const CRecordDetail& detail, bool offerPicture, std:
     rows.Row(u"录单时间:", Escape(CodePage::GbkToUtf16(detail.Text("SYSDATE"))));
     rows.Date(u"发货时间:", "SENDDATE");
     rows.Date(u"送达日期:", "ADATE");
+    // The signer comes from the checkpoint scans, which keep characters GBK
+    // lacks as character references (as the list's signer cell reads it).
     if (const std::string_view signer = detail.Text("SIGN"); !signer.empty() && signer != "OK.")
-        rows.Row(u"签收人:", Escape(CodePage::GbkToUtf16(signer)));
+        rows.Row(u"签收人:", Escape(DecodeHtmlText(signer)));
 
     const bool invoiced = detail.Int("IID") > 0;
     const bool collected = detail.Int("FID") > 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,11 @@
 #include "common/Base64.h"
 #include "platform/CodePage.h"
 #include "queries/RecordReport.h"
+#include "server/Envelope.h"
+#include "server/Http.h"
+#include "server/Login.h"
+#include "server/WebClient.h"
+#include "support/DevServer.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -188,6 +194,9 @@ TEST(RecordReportTest, RowsFollowTheDetailRules) {
          with({"运单号:|WB2", "转单号:|T1", "参考号:|R1", "报关号:|C1", "录单时间:|", "发货时间:|2013-07-02 08:00:00",
                "送达日期:|2013-07-05 09:30:00", "签收人:|王五"},
               people)},
+        {"a signer's character references read as the scans keep them",
+         {{"NUM", "WB8"}, {"SIGN", "&#44608;&#48124;&#51456; &amp; <b>"}},
+         with({"运单号:|WB8", "录单时间:|", "签收人:|김민준 & <b>"}, people)},
         {"invoiced fees: total and base always, the rest above 0.001",
          {{"NUM", "WB3"}, {"IID", "5"}, {"AMOUNT", "88.5"}, {"AADDON", "0.0005"}, {"AREMOTE", "12"},
           {"ABY", "1234567.891"}},
@@ -256,6 +265,102 @@ TEST(RecordReportTest, PictureFormPageHoldsTheFiveFieldsEscaped) {
     EXPECT_NE(page.find("charset=gbk"), std::string::npos);
     EXPECT_NE(PictureFormPage("example.com", 80, "s", "a", 1, 2).find("\"http://example.com/cgi-bin/"),
               std::string::npos);
+}
+
+// Against the stand-in server: its two records whose texts carry markup and
+// foreign text, read by operation 2, their reports, the tracking link
+// followed and the picture form posted as a browser posts it.
+class RecordReportDevServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { devServer = new test::DevServer(); }
+    static void TearDownTestSuite() {
+        delete devServer;
+        devServer = nullptr;
+    }
+    void SetUp() override {
+        address.port = devServer->Port();
+        const long long now =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        ASSERT_TRUE(PerformLogin(login, address, "demo", "demo123", now, kDefaultLoginWord).success);
+    }
+    int RecordNumber(const std::string& waybill) {
+        const std::string out = devServer->Query("SELECT irid FROM client_rec WHERE cnum='" + waybill + "'");
+        return std::atoi(out.c_str());
+    }
+    std::string Post(std::string_view path, const std::string& body, std::size_t capacity, int& result) {
+        std::vector<char> buffer(capacity);
+        result = PostTransaction(GetServerHost(address), address.port, path, body, buffer.data(),
+                                 static_cast<int>(capacity));
+        return std::string(buffer.data(), static_cast<std::size_t>(std::max(result, 0)));
+    }
+
+    static test::DevServer* devServer;
+    LoginState login;
+    ServerAddress address;
+};
+test::DevServer* RecordReportDevServerTest::devServer = nullptr;
+
+TEST_F(RecordReportDevServerTest, MarkupInStoredTextsStaysText) {
+    int result = 0;
+    const std::string reply =
+        Post(kTransactionPath, RecordDetailEnvelope(login, RecordNumber("CKTEXT0001")), 16000, result);
+    const RecordDetailReply read = ReadRecordDetailReply(result, reply);
+    ASSERT_TRUE(read.detail.has_value()) << U8(read.message);
+    const std::string host = GetServerHost(address);
+    const Parsed p = ParseHtml(U8(RecordReport(*read.detail, true, host, address.port)), "utf-8");
+    for (const std::string& tag : p.tags)
+        EXPECT_TRUE(Has({"html", "head", "style", "body", "table", "tr", "td", "b", "a", "font"}, tag)) << tag;
+    EXPECT_EQ(p.hrefs, (std::vector<std::string>{U8(kPictureLinkHref), TrackingUrl(host, address.port, "CKTEXT0001")}));
+    for (const char* text : {"O'Brien & <Sons> \"Ltd\"", "\"Smith & Wesson\" <b>Ltd</b>",
+                             "上海市中山路\"1\"号 <script>alert('x')</script> & 后门", "螺丝 & 螺母 <M6> \"精品\" 'A'",
+                             "\"老王\" & <小李>", "<b>O'Neil</b> & \"李四\""})
+        EXPECT_TRUE(Has(p.texts, text)) << text;
+}
+
+TEST_F(RecordReportDevServerTest, ForeignTextsDecodedAndTheLinksAnswered) {
+    const int irid = RecordNumber("CKTEXT0002");
+    int result = 0;
+    const std::string reply = Post(kTransactionPath, RecordDetailEnvelope(login, irid), 16000, result);
+    const RecordDetailReply read = ReadRecordDetailReply(result, reply);
+    ASSERT_TRUE(read.detail.has_value()) << U8(read.message);
+    const std::string host = GetServerHost(address);
+    const Parsed p = ParseHtml(U8(RecordReport(*read.detail, true, host, address.port)), "utf-8");
+    for (const char* text :
+         {"서울특별시 강남구 테헤란로 152", "대한민국", "서울특별시", "서울", "Kim's \"Trading\" & Co.", "김민준"})
+        EXPECT_TRUE(Has(p.texts, text)) << text;
+    ASSERT_EQ(p.hrefs.size(), 2u);
+
+    // The tracking link names the record to the server's tracking page.
+    const std::string prefix = "http://" + host + ":" + std::to_string(address.port);
+    ASSERT_EQ(p.hrefs[1].rfind(prefix, 0), 0u) << p.hrefs[1];
+    std::vector<char> page(64000);
+    std::string cookies;
+    const int got = GetWithCookies(host, p.hrefs[1].substr(prefix.size()), page.data(),
+                                   static_cast<unsigned>(page.size()), cookies, nullptr, address.port);
+    ASSERT_GT(got, 0);
+    EXPECT_NE(std::string(page.data(), static_cast<std::size_t>(got)).find("运单号：CKTEXT0002"), std::string::npos);
+
+    // The picture form, posted with its fields as a browser posts a GBK page.
+    const Parsed form =
+        ParseHtml(PictureFormPage(host, address.port, login.siteId, login.account, login.workPeriod, irid), "gbk");
+    std::string body, action;
+    for (std::size_t i = 0; i < form.attrs.size(); ++i) {
+        if (form.attrs[i].first == "action")
+            action = form.attrs[i].second;
+        if (form.attrs[i].first == "name" && i + 1 < form.attrs.size() && form.attrs[i + 1].first == "value")
+            body += (body.empty() ? "" : "&") + form.attrs[i].second + "=" + PercentEncode(G(form.attrs[i + 1].second));
+    }
+    ASSERT_EQ(action.rfind(prefix, 0), 0u) << action;
+    const std::string picture = Post(action.substr(prefix.size()), body, 64000, result);
+    EXPECT_NE(picture.find("<img alt=\"快件图片\" src=\"data:image/png;base64,"), std::string::npos) << picture;
+
+    // A work period that is not the login's is refused.
+    const std::string refused = Post(action.substr(prefix.size()),
+                                     "w=" + login.siteId + "&ac=" + login.account + "&gr=-1&pr=" +
+                                         std::to_string(login.workPeriod + 1) + "&irid=" + std::to_string(irid),
+                                     64000, result);
+    EXPECT_EQ(refused.find("<img"), std::string::npos);
 }
 
 } // namespace

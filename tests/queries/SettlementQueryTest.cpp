@@ -290,9 +290,10 @@ TEST_F(SettlementDevServerTest, EveryPageMatchesTheDatabase) {
         EXPECT_EQ(page.page, p);
         // The server's own order: newest first.
         const std::vector<std::string> rows =
-            Lines("SELECT ifid, ntype, printf('%.2f', ffee), printf('%.2f', fbill), replace(replace(replace(cmemo, char(13, 10), ' '), char(10), ' '), char(13), ' ') "
-                  "FROM client_fee WHERE icid=" + icid + " ORDER BY dpdate DESC, ifid DESC LIMIT 100 OFFSET " +
-                  std::to_string(100 * (p - 1)));
+            Lines("SELECT ifid, ntype, printf('%.2f', ffee), printf('%.2f', fbill),"
+                  " replace(replace(replace(cmemo, char(13, 10), ' '), char(10), ' '), char(13), ' ')"
+                  " FROM client_fee WHERE icid=" +
+                  icid + " ORDER BY dpdate DESC, ifid DESC LIMIT 100 OFFSET " + std::to_string(100 * (p - 1)));
         ASSERT_EQ(page.rows.size(), rows.size()) << "page " << p;
         double settled = 0, billed = 0;
         for (std::size_t i = 0; i < rows.size(); ++i) {
