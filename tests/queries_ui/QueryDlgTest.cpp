@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "common/ui/ColourLabel.h"
 #include "common/ui/ListPickDlg.h"
@@ -291,6 +292,19 @@ TEST_F(QueryDlgTest, DatesThatAreNoDatesKeepTheFormOpen) {
             EXPECT_EQ(S(prompt.Entries()[0].text), QString::fromUtf8(c.message)) << form;
             EXPECT_EQ(prompt.Entries()[0].caption, kDateErrorTitle) << form;
         }
+    }
+}
+
+TEST_F(QueryDlgTest, PiecesWhoseNotCannotBeWrittenAreRefused) {
+    for (const char* typed : {"-2147483648", "99999999999"}) {
+        prompt.Clear();
+        CRecordQueryDlg dialog(DefaultRecordQueryForm(clock), clock, prompt, &baseData);
+        Show(dialog);
+        Type(dialog, 1020, QString::fromLatin1(typed));
+        Press(dialog, q::Ok);
+        EXPECT_NE(dialog.result(), QDialog::Accepted) << typed;
+        ASSERT_EQ(prompt.Entries().size(), 1u) << typed;
+        EXPECT_EQ(prompt.Entries()[0].text, kBadPiecesText) << typed;
     }
 }
 
