@@ -37,6 +37,8 @@ public:
     const PageFlags& Flags() const { return m_flags; }
     CReportList* List() const { return m_list; }
     QLabel* CaptionLabel() const { return m_caption; }
+    // The paging edit ("%d页"), shown with paging only.
+    QLineEdit* PageEdit() const { return m_pageEdit; }
 
     // The page operations, in their fixed order; the defaults do nothing.
     virtual void Import() {}

@@ -5,10 +5,13 @@
 
 #include <cstdlib>
 
+#include "app/AppConstants.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/OrvikClientApp.h"
 #include "addressbook/ui/AddressPage.h"
 #include "checkpoint/ui/CheckpointPage.h"
+#include "queries/ui/RecordQueryPage.h"
+#include "queries/ui/SettlementPage.h"
 #include "shipment/ui/PreEntryPage.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +23,8 @@ int main(int argc, char** argv) {
             app.SetUploadBuilder(0, orvik::CTransferJob::kShipmentUpload, page->UploadBuilder());
             return page;
         }
+        if (index == 1)
+            return new orvik::CRecordQueryPage(app.Context(), app.AppPrompt(), app.AppClock(), parent);
         if (index == 2) {
             auto* page = new orvik::CCheckpointPage(app.Context(), app.AppPrompt(), app.AppClock(), parent);
             app.SetUploadBuilder(2, orvik::CTransferJob::kCheckpointUpload, page->UploadBuilder());
@@ -27,10 +32,16 @@ int main(int argc, char** argv) {
         }
         if (index == 3)
             return new orvik::CAddressPage(app.Context(), app.AppPrompt(), parent);
+        if (index == 4)
+            return new orvik::CSettlementPage(app.Context(), app.AppPrompt(), app.AppClock(), parent);
         return nullptr;
     });
     if (!app.InitInstance())
         return 1;
+    orvik::CMainFrame* frame = app.MainFrame();
+    auto* summary = new orvik::CSettlementSummary(app.Context(), app.AppPrompt(), app.AppClock(), frame,
+                                                  [frame](const QString& text) { frame->CopyToClipboard(text); });
+    frame->SetCommandHandler(orvik::cmd::SettlementSummary, [summary] { summary->Run(); });
     // Headless runs ask for a picture of the main window instead of a session.
     if (const char* shot = std::getenv("ORVIK_SCREENSHOT"); shot != nullptr && *shot != '\0') {
         QString file = QString::fromLocal8Bit(shot);

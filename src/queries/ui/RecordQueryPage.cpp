@@ -1,0 +1,332 @@
+#include "queries/ui/RecordQueryPage.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <numeric>
+
+#include "app/AppConstants.h"
+#include "app/ClientContext.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/Prompt.h"
+#include "printing/PrintJob.h"
+#include "printing/ui/PrintConfirmDlg.h"
+#include "printing/ui/PrintTriggers.h"
+#include "queries/QueryConditions.h"
+#include "queries/RecordReport.h"
+#include "queries/ui/QueryExchange.h"
+#include "queries/ui/QueryPageParts.h"
+#include "queries/ui/RecordQueryDlg.h"
+#include "queries/ui/ReportView.h"
+#include "server/Envelope.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr int kDetailWidth = 348;
+// A detail reply is read whole; no record comes near this.
+constexpr int kDetailBufferSize = 4 * 1024 * 1024;
+constexpr int kTrackingTypes[] = {48, 49, 50};
+
+// Writes `text` to a new file only this user may read.
+bool WriteUserOnlyFile(const std::filesystem::path& file, const std::string& text) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0;
+}
+
+} // namespace
+
+CRecordQueryPage::CRecordQueryPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent)
+    : CWorkPage(1, Q(kRecordListCaption), parent),
+      m_context(context),
+      m_prompt(prompt),
+      m_clock(clock),
+      m_layout(RecordQueryColumns()),
+      m_form(DefaultRecordQueryForm(clock)),
+      m_exchange(new CQueryExchange(this)) {
+    m_detail = new QWidget(this);
+    m_detailCaption = new QLabel(m_detail);
+    m_detailCaption->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_close = new QPushButton(QStringLiteral("关闭"), m_detail);
+    m_close->setObjectName(QStringLiteral("1015"));
+    m_report = new CReportView(m_detail);
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(m_detailCaption, 1);
+    top->addWidget(m_close);
+    auto* column = new QVBoxLayout(m_detail);
+    column->setContentsMargins(5, 3, 3, 5);
+    column->addLayout(top);
+    column->addWidget(m_report, 1);
+    m_detail->hide();
+    SetEntryForm(m_detail, kDetailWidth);
+
+    connect(m_close, &QPushButton::clicked, this, [this] { PostPageMessage(msg::PageSpecific1129, 0, 0); });
+    connect(m_report, &CReportView::TrackingClicked, this, [this](const QUrl& url) { ShowLink(url); });
+    connect(m_report, &CReportView::PictureClicked, this, [this] { OpenPicture(); });
+}
+
+CRecordQueryPage::~CRecordQueryPage() {
+    // The picture pages carry the work period: they go with the run.
+    std::error_code ignored;
+    for (const std::string& file : m_picturePages)
+        std::filesystem::remove(file, ignored);
+}
+
+void CRecordQueryPage::InitPage() {
+    SetAlignedColumns(PageColumns(m_layout));
+    List()->SetRowSource(
+        [this](int value, ReportListModel::Row& row, bool /*mayWait*/) { return BuildRow(value, row); });
+    m_flags.canQuery = true;
+    m_flags.canSave = true;
+    m_flags.canExport = true;
+    m_flags.canPrintReport = true;
+    m_flags.canCreate = false;
+    m_flags.paging = true;
+    m_report->ShowReport(Q(EmptyRecordReport()));
+    CWorkPage::InitPage();
+}
+
+void CRecordQueryPage::resizeEvent(QResizeEvent* event) {
+    CWorkPage::resizeEvent(event);
+    m_detail->setGeometry(0, 0, kDetailWidth - 2, height());
+}
+
+std::optional<QueryDates> CRecordQueryPage::RunForm(RecordQueryForm& form) {
+    if (m_formRunner)
+        return m_formRunner(form);
+    CRecordQueryDlg dialog(form, m_clock, m_prompt, &m_context.baseData, this);
+    std::optional<CRecordQueryDlg::Accepted> accepted = dialog.Run();
+    if (!accepted)
+        return std::nullopt;
+    form = accepted->form;
+    return accepted->dates;
+}
+
+void CRecordQueryPage::Query() {
+    RecordQueryForm form = m_form;
+    std::optional<QueryDates> dates = RunForm(form);
+    if (!dates)
+        return;
+    m_form = form;
+    RunQuery(RecordQueryCondition(m_form, *dates, m_context.Login(), &m_context.baseData), 0, 1);
+}
+
+void CRecordQueryPage::RunPage(int page) {
+    RunQuery(m_queryText, m_total, page);
+}
+
+void CRecordQueryPage::GoToPage() {
+    if (const int page = PagingTarget(PageEdit()->text(), m_page, m_pageCount); page > 0)
+        RunPage(page);
+}
+
+void CRecordQueryPage::RunQuery(std::string queryText, int total, int page) {
+    // A newer list makes a waiting tracking request pointless.
+    m_exchange->DropWaiting(kTracking);
+    QueryRequest request = ServerRequest(m_context, QueryRequest::Way::Web,
+                                         RecordListEnvelope(m_context.Login(), page, total, queryText));
+    m_exchange->Start(kList, std::move(request),
+                      [this, queryText = std::move(queryText)](const QueryReply& reply) {
+                          ListRead(queryText, reply.result, reply.body);
+                      });
+}
+
+void CRecordQueryPage::ListRead(const std::string& queryText, int exchangeResult, const std::string& body) {
+    RecordListReply reply = ReadRecordListReply(exchangeResult, body, &m_context.baseData, m_clock);
+    if (!reply.page) {
+        m_prompt.Message(reply.message);
+        return;
+    }
+    RecordListPage& page = *reply.page;
+    CaptionLabel()->setText(Q(RecordListCaption(page)));
+    m_queryText = queryText;
+    m_total = page.total;
+    m_page = page.page;
+    m_pageCount = page.pageCount;
+    m_rows = std::move(page.rows);
+    ++m_generation;
+    std::vector<int> values(m_rows.size());
+    std::iota(values.begin(), values.end(), 0);
+    List()->SetLazyRows(values);
+    PageEdit()->setText(Q(PagingText(m_page, m_pageCount)));
+    emit FlagsChanged();
+
+    bool tracking = false;
+    for (int type : kTrackingTypes)
+        tracking = tracking || m_layout.Shows(type);
+    if (!m_rows.empty() && tracking && !page.trackingNumbers.empty())
+        RunTracking(m_page, m_total, page.trackingNumbers, m_generation);
+}
+
+void CRecordQueryPage::RunTracking(int page, int total, const std::string& numbers, int generation) {
+    QueryRequest request =
+        ServerRequest(m_context, QueryRequest::Way::Web, TrackingEnvelope(m_context.Login(), page, total, numbers));
+    m_exchange->Start(kTracking, std::move(request), [this, generation](const QueryReply& reply) {
+        // Silent on failure; and a reply for a list no longer shown is dropped.
+        if (generation != m_generation || reply.result < 1)
+            return;
+        if (MergeTrackingReply(reply.body, m_rows) > 0) {
+            for (int type : kTrackingTypes)
+                if (m_layout.Shows(type))
+                    List()->RefreshColumn(m_layout.Position(type));
+        }
+    });
+}
+
+bool CRecordQueryPage::BuildRow(int index, ReportListModel::Row& row) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_rows.size())
+        return false;
+    const RecordRow& record = m_rows[static_cast<std::size_t>(index)];
+    row.cells.clear();
+    for (const ColumnPlace& place : m_layout.Columns())
+        row.cells.append(Q(record.cells[static_cast<std::size_t>(place.type)]));
+    row.text = QColor(record.colour.red, record.colour.green, record.colour.blue);
+    row.background = QColor(255, 255, 255);
+    return true;
+}
+
+int CRecordQueryPage::CollectSelected(std::vector<int>& ids) {
+    ids.clear();
+    QList<int> rows = List()->SelectedRows();
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows) {
+        const int index = List()->GetRowValue(row);
+        if (index >= 0 && static_cast<std::size_t>(index) < m_rows.size())
+            ids.push_back(m_rows[static_cast<std::size_t>(index)].key);
+    }
+    return static_cast<int>(ids.size());
+}
+
+void CRecordQueryPage::OpenItem(int row) {
+    const int index = List()->GetRowValue(row);
+    if (index < 0 || static_cast<std::size_t>(index) >= m_rows.size())
+        return;
+    const RecordRow& record = m_rows[static_cast<std::size_t>(index)];
+    SetListOnly(false);
+    RunDetail(record.key, record.HasPicture());
+}
+
+void CRecordQueryPage::RunDetail(int key, bool picture) {
+    QueryRequest request = ServerRequest(m_context, QueryRequest::Way::Post,
+                                         RecordDetailEnvelope(m_context.Login(), key), kDetailBufferSize);
+    m_exchange->Start(kDetail, std::move(request), [this, key, picture](const QueryReply& reply) {
+        DetailRead(key, picture, reply.result, reply.body);
+    });
+}
+
+void CRecordQueryPage::DetailRead(int key, bool picture, int exchangeResult, const std::string& body) {
+    RecordDetailReply reply = ReadRecordDetailReply(exchangeResult, body);
+    if (!reply.detail) {
+        m_prompt.Message(reply.message);
+        return;
+    }
+    const std::string& host = GetServerHost(m_context.server);
+    const int port = m_context.server.port;
+    m_detailRecord = key;
+    m_detailPicture = picture;
+    m_detailCaption->setText(Q(RecordDetailCaption(*reply.detail)));
+    m_report->SetLinks(QString::fromStdString(TrackingUrl(host, port, reply.detail->Text("NUM"))), picture);
+    m_report->ShowReport(Q(RecordReport(*reply.detail, picture, host, port)));
+}
+
+void CRecordQueryPage::OpenPicture() {
+    if (m_detailRecord <= 0)
+        return;
+    const LoginState& login = m_context.Login();
+    const std::string page = PictureFormPage(GetServerHost(m_context.server), m_context.server.port, login.siteId,
+                                             login.account, login.workPeriod, m_detailRecord);
+    std::filesystem::path file = m_context.ProgramFolder() / "DATA_TEMP" /
+                                 ("record_picture_" + std::to_string(::getpid()) + "_" +
+                                  std::to_string(m_detailRecord) + ".html");
+    if (!WriteUserOnlyFile(file, page)) {
+        m_prompt.Message(u"无法写入临时文件。");
+        return;
+    }
+    if (std::find(m_picturePages.begin(), m_picturePages.end(), file.string()) == m_picturePages.end())
+        m_picturePages.push_back(file.string());
+    ShowLink(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+}
+
+void CRecordQueryPage::ShowLink(const QUrl& url) {
+    if (m_openLink)
+        m_openLink(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void CRecordQueryPage::Save() {
+    List()->ExportList(QStringLiteral("快件记录清单"),
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+void CRecordQueryPage::PrintReport() {
+    PrintWaybills();
+}
+
+void CRecordQueryPage::PrintWaybills() {
+    if (!m_context.templates.Current(TemplateKind::Waybill)) {
+        m_prompt.Message(u"没有选择可用的面单模版。");
+        return;
+    }
+    if (List()->RowCount() == 0 || m_printing)
+        return;
+    std::vector<int> ids;
+    CollectSelected(ids);
+    if (m_office == nullptr)
+        m_office = List()->Office();
+    if (!m_printJob)
+        m_printJob = std::make_unique<CPrintJob>();
+    PrintTrigger trigger{m_context, m_prompt, this, m_office, *m_printJob, {}, {}, {}, {}, {}};
+    trigger.pauseMs = m_printPause;
+    trigger.askCopies = m_confirmCopies;
+    trigger.printed = [this](int id) { OnMessage1134(id, 0); };
+    trigger.ended = [this](bool) { OnMessage1134(0, 0); };
+    trigger.progress = [this](int done, int total) {
+        List()->ShowStatus(QStringLiteral("正在打印快件面单 %1/%2").arg(done).arg(total));
+    };
+    if (PrintRecordWaybills(ids, trigger)) {
+        m_printing = true;
+        emit FlagsChanged();
+    }
+}
+
+void CRecordQueryPage::OnMessage1134(qintptr wParam, qintptr /*lParam*/) {
+    // A record number says one was printed; 0 that the batch ended, however it ended.
+    if (wParam != 0)
+        return;
+    m_printing = false;
+    List()->ShowStatus(QString());
+    emit FlagsChanged();
+}
+
+void CRecordQueryPage::OnMessage1129(qintptr, qintptr) {
+    SetListOnly(true);
+}
+
+} // namespace orvik

@@ -1,0 +1,128 @@
+#pragma once
+// Work page 1: the shipment records the server holds for this client, one
+// server page (500 records) at a time, with running totals; a record opened
+// shows its full report beside the list. Every exchange runs off the
+// window's thread (CQueryExchange); the list, its query text, its total and
+// its page change together, only when a reply was read, so a failed query
+// leaves the list and its paging as they were.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QUrl>
+
+#include "app/ui/WorkPage.h"
+#include "common/ui/ReportList.h"
+#include "queries/QueryColumns.h"
+#include "queries/QueryForms.h"
+#include "queries/RecordQuery.h"
+
+class QLabel;
+class QPushButton;
+
+namespace orvik {
+
+class ClientContext;
+class Clock;
+class Prompt;
+class CQueryExchange;
+class CReportView;
+class CPrintJob;
+class OfficeService;
+enum class PrintConfirmKind;
+
+class CRecordQueryPage : public CWorkPage {
+    Q_OBJECT
+public:
+    CRecordQueryPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent = nullptr);
+    ~CRecordQueryPage() override;
+
+    // Form 143 with the last values; the dates its check passed on, nothing when cancelled.
+    using FormRunner = std::function<std::optional<QueryDates>(RecordQueryForm& form)>;
+    void SetFormRunner(FormRunner runner) { m_formRunner = std::move(runner); }
+    // Opens a link or a file in the desktop's browser.
+    void SetLinkOpener(std::function<void(const QUrl&)> opener) { m_openLink = std::move(opener); }
+    // Dialog 155 for the bulk print; unset: the dialog.
+    using ConfirmCopies = std::function<std::optional<int>(PrintConfirmKind kind, const QString& message)>;
+    void SetConfirmCopies(ConfirmCopies confirm) { m_confirmCopies = std::move(confirm); }
+    void SetPrintPause(int milliseconds) { m_printPause = milliseconds; }
+    void SetOffice(OfficeService* office) { m_office = office; }
+
+    void InitPage() override;
+    void Query() override;
+    void GoToPage() override;
+    void OpenItem(int row) override;
+    void Save() override;
+    void PrintWaybills() override;
+    void PrintReport() override;
+    int CollectSelected(std::vector<int>& ids) override;
+    void OnMessage1129(qintptr wParam, qintptr lParam) override;
+    void OnMessage1134(qintptr wParam, qintptr lParam) override;
+
+    // Runs page `page` of the stored query.
+    void RunPage(int page);
+
+    CQueryExchange& Exchange() const { return *m_exchange; }
+    CReportView* Report() const { return m_report; }
+    QLabel* DetailCaption() const { return m_detailCaption; }
+    const std::string& QueryText() const { return m_queryText; }
+    int Total() const { return m_total; }
+    int Page() const { return m_page; }
+    int PageCount() const { return m_pageCount; }
+    const std::vector<RecordRow>& Rows() const { return m_rows; }
+    bool Printing() const { return m_printing; }
+    // The record shown in the report, 0 before one is.
+    int DetailRecord() const { return m_detailRecord; }
+    // The picture pages written in this run (removed when the page goes).
+    const std::vector<std::string>& PicturePages() const { return m_picturePages; }
+    const RecordQueryForm& Form() const { return m_form; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    enum ExchangeKind { kList = 1, kTracking, kDetail };
+    void RunQuery(std::string queryText, int total, int page);
+    void ListRead(const std::string& queryText, int exchangeResult, const std::string& body);
+    void RunTracking(int page, int total, const std::string& numbers, int generation);
+    void RunDetail(int key, bool picture);
+    void DetailRead(int key, bool picture, int exchangeResult, const std::string& body);
+    void OpenPicture();
+    bool BuildRow(int index, ReportListModel::Row& row) const;
+    void ShowLink(const QUrl& url);
+    std::optional<QueryDates> RunForm(RecordQueryForm& form);
+
+    ClientContext& m_context;
+    Prompt& m_prompt;
+    const Clock& m_clock;
+    CColumnLayout m_layout;
+    RecordQueryForm m_form;
+    std::string m_queryText;
+    int m_total = 0;
+    int m_page = 1;
+    int m_pageCount = 0;
+    std::vector<RecordRow> m_rows;
+    // Counts the lists shown: a tracking reply fills only the list it was asked for.
+    int m_generation = 0;
+    int m_detailRecord = 0;
+    bool m_detailPicture = false;
+    std::vector<std::string> m_picturePages;
+    QWidget* m_detail;
+    QLabel* m_detailCaption;
+    QPushButton* m_close;
+    CReportView* m_report;
+    FormRunner m_formRunner;
+    std::function<void(const QUrl&)> m_openLink;
+    ConfirmCopies m_confirmCopies;
+    int m_printPause = 200;
+    bool m_printing = false;
+    OfficeService* m_office = nullptr;
+    CQueryExchange* m_exchange;
+    // Last: its run posts to this page, so it ends first.
+    std::unique_ptr<CPrintJob> m_printJob;
+};
+
+} // namespace orvik

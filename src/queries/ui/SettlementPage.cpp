@@ -1,0 +1,153 @@
+#include "queries/ui/SettlementPage.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <numeric>
+
+#include "app/ClientContext.h"
+#include "common/ui/ReportList.h"
+#include "queries/RecordQuery.h"
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+#include "queries/QueryConditions.h"
+#include "queries/ui/QueryExchange.h"
+#include "queries/ui/QueryPageParts.h"
+#include "queries/ui/SettlementQueryDlg.h"
+
+namespace orvik {
+
+namespace {
+
+// The summary's reply is a few numbers.
+constexpr int kSummaryReplyCapacity = 1024;
+
+} // namespace
+
+CSettlementPage::CSettlementPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent)
+    : CWorkPage(4, Q(kSettlementListCaption), parent),
+      m_context(context),
+      m_prompt(prompt),
+      m_clock(clock),
+      m_layout(SettlementQueryColumns()),
+      m_form(DefaultSettlementQueryForm(clock)),
+      m_exchange(new CQueryExchange(this)) {}
+
+void CSettlementPage::InitPage() {
+    SetAlignedColumns(PageColumns(m_layout));
+    List()->SetRowSource([this](int value, ReportListModel::Row& row, bool) {
+        if (value < 0 || static_cast<std::size_t>(value) >= m_rows.size())
+            return false;
+        const SettlementRow& record = m_rows[static_cast<std::size_t>(value)];
+        row.cells.clear();
+        for (const ColumnPlace& place : m_layout.Columns())
+            row.cells.append(Q(record.cells[static_cast<std::size_t>(place.type)]));
+        return true;
+    });
+    m_flags.canQuery = true;
+    m_flags.canSave = true;
+    m_flags.canExport = true;
+    m_flags.canPrintReport = true;
+    m_flags.canCreate = false;
+    m_flags.paging = true;
+    CWorkPage::InitPage();
+}
+
+void CSettlementPage::Query() {
+    SettlementQueryForm form = m_form;
+    std::optional<QueryDates> dates;
+    if (m_formRunner) {
+        dates = m_formRunner(form);
+    } else {
+        CSettlementQueryDlg dialog(form, m_clock, m_prompt, this);
+        if (std::optional<CSettlementQueryDlg::Accepted> accepted = dialog.Run()) {
+            form = accepted->form;
+            dates = accepted->dates;
+        }
+    }
+    if (!dates)
+        return;
+    m_form = form;
+    RunQuery(SettlementQueryCondition(m_form, *dates, m_context.Login()), 0, 1);
+}
+
+void CSettlementPage::RunPage(int page) {
+    RunQuery(m_queryText, m_total, page);
+}
+
+void CSettlementPage::GoToPage() {
+    if (const int page = PagingTarget(PageEdit()->text(), m_page, m_pageCount); page > 0)
+        RunPage(page);
+}
+
+void CSettlementPage::RunQuery(std::string queryText, int total, int page) {
+    QueryRequest request =
+        ServerRequest(m_context, QueryRequest::Way::Post,
+                      SettlementListEnvelope(m_context.Login(), page, total, queryText),
+                      static_cast<int>(kSettlementReplyCapacity));
+    m_exchange->Start(1, std::move(request), [this, queryText = std::move(queryText)](const QueryReply& reply) {
+        ListRead(queryText, reply);
+    });
+}
+
+void CSettlementPage::ListRead(const std::string& queryText, const QueryReply& reply) {
+    SettlementListReply read = ReadSettlementListReply(reply.result, reply.body, reply.filled);
+    if (!read.page) {
+        m_prompt.Message(read.message);
+        return;
+    }
+    SettlementPage& page = *read.page;
+    CaptionLabel()->setText(Q(SettlementListCaption(page)));
+    m_queryText = queryText;
+    m_total = page.total;
+    m_page = page.page;
+    m_pageCount = page.pageCount;
+    m_rows = std::move(page.rows);
+    std::vector<int> values(m_rows.size());
+    std::iota(values.begin(), values.end(), 0);
+    List()->SetLazyRows(values);
+    PageEdit()->setText(Q(PagingText(m_page, m_pageCount)));
+    emit FlagsChanged();
+    // A cut reply: its whole rows stay on show, and the operator is told.
+    if (!read.message.empty())
+        m_prompt.Message(read.message);
+}
+
+void CSettlementPage::Save() {
+    List()->ExportList(QStringLiteral("快件结算记录清单"),
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+CSettlementSummary::CSettlementSummary(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* window,
+                                       std::function<void(const QString&)> toClipboard)
+    : QObject(window),
+      m_context(context),
+      m_prompt(prompt),
+      m_clock(clock),
+      m_toClipboard(std::move(toClipboard)),
+      m_exchange(new CQueryExchange(window)) {}
+
+void CSettlementSummary::Run() {
+    // One summary at a time: a second command while one is out waits for it.
+    if (m_exchange->Busy())
+        return;
+    m_exchange->Start(1,
+                      ServerRequest(m_context, QueryRequest::Way::Post, SettlementSummaryEnvelope(m_context.Login()),
+                                    kSummaryReplyCapacity),
+                      [this](const QueryReply& reply) { Read(reply); });
+}
+
+void CSettlementSummary::Read(const QueryReply& reply) {
+    SettlementSummaryReply read = ReadSettlementSummaryReply(reply.result, reply.body);
+    if (!read.summary) {
+        m_prompt.Message(read.message);
+        return;
+    }
+    const std::u16string text = SettlementSummaryText(*read.summary, ToLocal(m_clock.Now()));
+    m_prompt.Message(text);
+    if (m_toClipboard)
+        m_toClipboard(Q(text));
+}
+
+} // namespace orvik
