@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "app/ClientContext.h"
+#include "common/OfficeService.h"
 #include "common/ui/ReportList.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -24,6 +27,7 @@
 #include "queries/ui/SettlementPage.h"
 #include "server/Login.h"
 #include "support/DevServer.h"
+#include "support/RunCommand.h"
 #include "support/TempDir.h"
 
 namespace orvik {
@@ -109,6 +113,64 @@ TEST_F(SettlementPageTest, EveryRecordOfTheAccountPagesByAHundred) {
     EXPECT_EQ(page.QueryText(), query);
     EXPECT_EQ(page.List()->RowCount(), rows);
     EXPECT_EQ(page.Total(), count);
+}
+
+TEST_F(SettlementPageTest, NarrowedQueriesAndTheSavedReport) {
+    const std::string handler = server.Query("SELECT cmname FROM client_fee WHERE icid=1001 ORDER BY ifid LIMIT 1");
+    ASSERT_FALSE(handler.empty());
+    const std::string name = handler.substr(0, handler.size() - 1);
+    struct Case {
+        bool verified, paid;
+        double from, to;
+        std::string handler;
+        std::string where;
+    };
+    const Case cases[] = {
+        {false, true, 0, 0, "", "ntype=1"},
+        {true, false, 100, 500, "", "ntype=0 AND ffee>=100 AND ffee<=500"},
+        {true, true, 0, 0, name, "cmname='" + name + "'"},
+    };
+    for (const Case& c : cases) {
+        page.SetFormRunner([&](SettlementQueryForm& form) -> std::optional<QueryDates> {
+            form.dateFrom = u"2000.01.01";
+            form.dateTo = u"2099.12.31";
+            form.verified = c.verified;
+            form.paid = c.paid;
+            form.amountFrom = c.from;
+            form.amountTo = c.to;
+            form.handler = CodePage::Utf8ToUtf16(c.handler);
+            return CheckForm(form, clock).dates;
+        });
+        page.Query();
+        WaitIdle(page.Exchange());
+        const int count =
+            std::stoi(server.Query("SELECT COUNT(*) FROM client_fee WHERE icid=1001 AND " + c.where));
+        ASSERT_GT(count, 0) << c.where;
+        EXPECT_EQ(page.Total(), count) << c.where;
+    }
+
+    // The list saved as a workbook: its title, the eleven headers, a remark with its quotes.
+    OfficeService office;
+    page.List()->SetExportServices(&office, &prompt);
+    const std::filesystem::path file = home / "settlements.xls";
+    page.List()->SetExportChooser([&] { return CReportList::ExportTarget{file, false}; });
+    page.Save();
+    const std::string cells = test::RunCommand(std::string(ORVIK_PYTHON) + " '" + ORVIK_TEST_TOOLS +
+                                               "/../common/read_xls.py' '" + file.string() + "'");
+    EXPECT_NE(cells.find("快件结算记录清单"), std::string::npos) << cells;
+    for (const char* header : {"序号", "结算日期", "发票号", "类别", "结算金额", "票单金额", "币种", "原币金额",
+                               "经办人", "录入", "备注"})
+        EXPECT_NE(cells.find(std::string("\"") + header + "\""), std::string::npos) << header;
+    bool quoted = false;
+    for (int row = 0; row < page.List()->RowCount() && !quoted; ++row) {
+        const QString remark = page.List()->ItemText(row, 10);
+        if (remark.contains(QLatin1Char('"')))
+            quoted = cells.find(QString::fromUtf8(QJsonDocument(QJsonArray{remark}).toJson(QJsonDocument::Compact))
+                                    .mid(1)
+                                    .chopped(1)
+                                    .toStdString()) != std::string::npos;
+    }
+    EXPECT_TRUE(quoted) << cells.substr(0, 2000);
 }
 
 TEST_F(SettlementPageTest, CutReplyKeepsItsWholeRowsAndSaysSo) {

@@ -1,9 +1,11 @@
-// The record query page against the stand-in server: page 1 of 600 records
-// (500 rows) and its tracking request, from the query to the list filled and
-// tracked, beside one curl process posting the same two envelopes; and the
-// captured replies turned into list rows without the network (the reply read,
-// the model reset, every row of the first screen built).
-// Goals: at most 1.25 times curl; the rows under 20 ms.
+// The query pages against the stand-in server. The record query: page 1 of
+// 600 records (500 rows) and its tracking request, from the query to the list
+// filled and tracked, beside one curl process posting the same two envelopes;
+// and the captured replies turned into list rows without the network (the
+// reply read, the model reset, every row of the first screen built). The
+// settlement page: a page of 100 records from the query to its caption,
+// beside curl --http1.0 posting the same envelope.
+// Goals: at most 1.25 times curl; the record rows under 20 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -25,9 +27,11 @@
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "queries/QueryConditions.h"
+#include "queries/SettlementQuery.h"
 #include "queries/RecordQuery.h"
 #include "queries/ui/QueryExchange.h"
 #include "queries/ui/RecordQueryPage.h"
+#include "queries/ui/SettlementPage.h"
 #include "server/Envelope.h"
 #include "server/Login.h"
 #include "support/DevServer.h"
@@ -196,6 +200,60 @@ void RepliesIntoRows(benchmark::State& state) {
     rig.Page().Exchange().SetRunner(RunQueryExchange);
 }
 BENCHMARK(RepliesIntoRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// A settlement page of 100 records, query to caption, beside curl --http1.0.
+void SettlementPageOfAHundred(benchmark::State& state) {
+    test::TempDir dir;
+    test::DevServer server({"--seed-settlements", "230"});
+    ClientContext context(dir.path());
+    context.server.port = server.Port();
+    if (!PerformLogin(context.Login(), context.server, "demo", "demo123",
+                      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), "KrdVob")
+             .success)
+        throw std::runtime_error("login");
+    RecordingPrompt prompt;
+    SystemClock clock;
+    CSettlementPage page(context, prompt, clock);
+    page.resize(1200, 700);
+    page.InitPage();
+    page.show();
+    SettlementQueryForm form = DefaultSettlementQueryForm(clock);
+    const QueryDates dates{u"2000.01.01 0:0:0.0", u"2099.12.31 23:59:59.998"};
+    page.SetFormRunner([dates](SettlementQueryForm&) { return std::optional<QueryDates>(dates); });
+    const std::string envelope =
+        SettlementListEnvelope(context.Login(), 1, 0, SettlementQueryCondition(form, dates, context.Login()));
+    std::ofstream(dir / "settlement", std::ios::binary) << envelope;
+    {
+        std::ofstream config(dir / "curl.conf", std::ios::binary | std::ios::trunc);
+        config << "silent\nshow-error\nhttp1.0\n"
+               << "url = \"http://127.0.0.1:" << server.Port() << kTransactionPath << "\"\n"
+               << "data-binary = \"@" << (dir / "settlement").string() << "\"\n"
+               << "header = \"Content-Type: text/xml; charset=gbk\"\n"
+               << "output = \"/dev/null\"\n";
+    }
+    double client = 0;
+    double curl = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        page.Query();
+        if (page.Exchange().Busy()) {
+            QEventLoop loop;
+            QObject::connect(&page.Exchange(), &CQueryExchange::Idle, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        QApplication::processEvents();
+        const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+        if (page.List()->RowCount() != 100 || !prompt.Entries().empty())
+            throw std::runtime_error("the settlement page did not fill");
+        client += seconds;
+        curl += RunCurl((dir / "curl.conf").string());
+        state.SetIterationTime(seconds);
+    }
+    state.counters["client_ms"] = client * 1000 / static_cast<double>(state.iterations());
+    state.counters["curl_ms"] = curl * 1000 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = client / curl;
+}
+BENCHMARK(SettlementPageOfAHundred)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 } // namespace orvik
