@@ -113,6 +113,15 @@ TEST_F(SettlementPageTest, EveryRecordOfTheAccountPagesByAHundred) {
     EXPECT_EQ(page.QueryText(), query);
     EXPECT_EQ(page.List()->RowCount(), rows);
     EXPECT_EQ(page.Total(), count);
+
+    // The server gone: its message, and still the same list.
+    context.server.port = 1;
+    page.PageEdit()->setText(QStringLiteral("2页"));
+    page.GoToPage();
+    WaitIdle(page.Exchange());
+    EXPECT_TRUE(prompt.LastText().starts_with(u"与服务器通讯失败。返回值：-")) << CodePage::Utf16ToUtf8(prompt.LastText());
+    EXPECT_EQ(page.List()->RowCount(), rows);
+    EXPECT_EQ(page.Page(), pages);
 }
 
 TEST_F(SettlementPageTest, NarrowedQueriesAndTheSavedReport) {
