@@ -70,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const PreEntryRow& row = page.rows[i];
             const long long number = 1000LL * page.page - 999 + static_cast<long long>(i);
             FUZZ_CHECK(row.cells[0] == Ascii(std::to_string(number)));
+            // A kind code names a kind of the base data or leaves its cell empty.
+            FUZZ_CHECK(row.cells[13].empty() || (kinds != nullptr && row.cells[13] == u"KIND"));
             for (int type = 1; type < kColumnSlots; ++type)
                 if (!layout.Shows(type))
                     FUZZ_CHECK(row.cells[static_cast<std::size_t>(type)].empty());

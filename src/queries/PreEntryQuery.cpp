@@ -66,8 +66,9 @@ std::u16string Cell(int type, std::string_view value, const CBaseData* baseData)
     case CellShow::Payment: return NameOrNumber(kPayways, LeadingInt(value));
     case CellShow::FieldText: return DecodeFieldText(value);
     case CellShow::KindName: {
+        // A code the base data does not know names no kind: the cell stays empty.
         const ExpressKind* kind = baseData != nullptr ? baseData->FindKindByCode(value) : nullptr;
-        return CodePage::GbkToUtf16(kind != nullptr ? std::string_view(kind->name) : value);
+        return kind != nullptr ? CodePage::GbkToUtf16(kind->name) : std::u16string();
     }
     default: return CodePage::GbkToUtf16(value);
     }

@@ -72,7 +72,7 @@ struct PreEntryListReply {
 };
 
 // `exchangeResult` is what SendWebRequest returned; `reply` its body. Kind
-// codes are named through `baseData` (a code it lacks shows as sent).
+// codes are named through `baseData`; a code it lacks leaves the kind cell empty.
 PreEntryListReply ReadPreEntryListReply(int exchangeResult, std::string_view reply, const CBaseData* baseData);
 
 // "●未处理预录单共 %d 票，%d 页。◇当前为第%d页：%d票%d件,重量%.3f公斤".

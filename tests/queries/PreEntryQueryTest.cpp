@@ -118,7 +118,7 @@ TEST(PreEntryListReplyTest, CellsShowTheirValues) {
         {"weight", Record(1, {{5, "2"}}), 9, "2.000"},
         {"destination", Record(1), 12, "东京"},
         {"known kind code shows the name", Record(1), 13, "标准快递"},
-        {"unknown kind code shows as sent", Record(1, {{7, "X9"}}), 13, "X9"},
+        {"unknown kind code leaves the cell empty", Record(1, {{7, "X9"}}), 13, ""},
         {"payment name", Record(1, {{8, "2"}}), 14, "到付"},
         {"negative payment shows the number", Record(1, {{8, "-1"}}), 14, "-1"},
         {"sender as GBK", Record(1), 17, "王五"},
@@ -389,7 +389,7 @@ TEST(PreEntryQueryStandInTest, ReadsTheStandInsPageAndItReadsOurStatements) {
     EXPECT_EQ(U8(first.cells[18]), "财务");
     const PreEntryRow& second = page.rows[1];
     EXPECT_EQ(U8(second.cells[7]), "9");
-    EXPECT_EQ(U8(second.cells[13]), "ZZ");
+    EXPECT_EQ(U8(second.cells[13]), ""); // a kind code the base data lacks
     EXPECT_EQ(U8(second.cells[14]), "5");
     EXPECT_EQ(U8(PreEntryListCaption(page)), "●未处理预录单共 2001 票，3 页。◇当前为第3页：2票5件,重量1.750公斤");
 }
