@@ -365,6 +365,9 @@ TEST_F(ShipmentPanelTest, ServerModeEditsAnUploadedPreEntry) {
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toInt(), serverId);
     EXPECT_TRUE(changed.at(0).at(1).toBool());
+    const auto saved = changed.at(0).at(2).value<ShipmentRecord>(); // the page rewrites its row from this copy
+    EXPECT_EQ(FieldText(saved.cmemo), CodePage::Utf8ToGbk("改过了"));
+    EXPECT_EQ(FieldText(saved.cnum), "SRV000001");
     EXPECT_EQ(remote.StatusText(), QStringLiteral("请读取(双击)业务记录"));
     EXPECT_EQ(query("SELECT cmemo FROM rec_pre_input WHERE iid=" + std::to_string(serverId)), "[('改过了',)]\n");
     EXPECT_EQ(shipments.GetCount(), 1); // the local files are not touched in server mode

@@ -50,7 +50,17 @@ WaybillNumbering NumberingOf(ClientContext& context, const Clock& clock) {
                             context.Shipments(), clock};
 }
 
-CShipmentPanel::Services ServicesOf(ClientContext& context, Prompt& prompt, const Clock& clock) {
+Qt::Alignment AlignmentOf(ListAlign align) {
+    switch (align) {
+    case ListAlign::Centre: return Qt::AlignHCenter;
+    case ListAlign::Right: return Qt::AlignRight;
+    default: return Qt::AlignLeft;
+    }
+}
+
+} // namespace
+
+CShipmentPanel::Services ShipmentPanelServices(ClientContext& context, Prompt& prompt, const Clock& clock) {
     std::array<std::u16string, 3> dates;
     for (std::size_t i = 0; i < dates.size(); ++i)
         dates[i] = CodePage::Utf8ToUtf16(context.businessDates[i]);
@@ -68,16 +78,6 @@ CShipmentPanel::Services ServicesOf(ClientContext& context, Prompt& prompt, cons
     };
 }
 
-Qt::Alignment AlignmentOf(ListAlign align) {
-    switch (align) {
-    case ListAlign::Centre: return Qt::AlignHCenter;
-    case ListAlign::Right: return Qt::AlignRight;
-    default: return Qt::AlignLeft;
-    }
-}
-
-} // namespace
-
 CPreEntryPage::CPreEntryPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent)
     : CWorkPage(0, ToQString(kPages[0].caption), parent), m_context(context), m_prompt(prompt), m_clock(clock),
       m_store{context.Shipments(), context.Goods(), context.Pieces(), context.StoreMutex()},
@@ -87,7 +87,7 @@ CPreEntryPage::CPreEntryPage(ClientContext& context, Prompt& prompt, const Clock
     m_flags.canPrintReport = true;
     m_flags.saveFollowsMode = true;
     m_flags.uploadSource = true;
-    m_panel = new CShipmentPanel(CShipmentPanel::Mode::Local, ServicesOf(context, prompt, clock), this);
+    m_panel = new CShipmentPanel(CShipmentPanel::Mode::Local, ShipmentPanelServices(context, prompt, clock), this);
     m_panel->setGeometry(kPanelX, kPanelY, kPanelWidth, kPanelHeight);
     m_panel->hide();
     SetEntryForm(m_panel, kFormWidth);

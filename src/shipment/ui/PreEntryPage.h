@@ -17,18 +17,24 @@
 #include "server/TransferJob.h"
 #include "shipment/EntryForm.h"
 #include "shipment/Upload.h"
+#include "shipment/ui/ShipmentPanel.h"
 
 namespace orvik {
 
 class ClientContext;
 class Clock;
 class Prompt;
-class CShipmentPanel;
 class QtTransferNotices;
 class OfficeService;
 class CPrintJob;
 class CPostedPrompt;
 struct ShipmentToPrint;
+
+// What an entry panel works with, from the program's context: the local
+// record files, base data, login, numbering and settings. The pre-entry list
+// (local mode) and the uploaded pre-entry query (server mode) build their
+// panels with it.
+CShipmentPanel::Services ShipmentPanelServices(ClientContext& context, Prompt& prompt, const Clock& clock);
 
 class CPreEntryPage : public CWorkPage {
     Q_OBJECT

@@ -671,7 +671,7 @@ bool CShipmentPanel::SaveShipment() {
         if (!ModifyUploaded(m_services.login, m_services.server, m_services.baseData, id, *record, m_form.goods,
                             m_form.pieces, m_services.prompt))
             return false;
-        emit UploadedChanged(id, true);
+        emit UploadedChanged(id, true, *record);
         NewShipment();
         return true;
     }
@@ -692,7 +692,7 @@ void CShipmentPanel::DeleteShipment() {
     if (m_mode == Mode::Server) {
         if (!DeleteUploaded(m_services.login, m_services.server, id, m_services.prompt))
             return;
-        emit UploadedChanged(id, false);
+        emit UploadedChanged(id, false, ShipmentRecord{});
     } else {
         RemoveShipment(m_services.store, id);
         emit ShipmentDeleted(id);

@@ -89,8 +89,10 @@ signals:
     void ShipmentDeleted(int id);
     // "C": the page shows its list alone.
     void HideRequested();
-    // Server mode: an uploaded pre-entry was modified (true) or deleted.
-    void UploadedChanged(int id, bool modified);
+    // Server mode: an uploaded pre-entry was modified (true) or deleted. A
+    // modification carries a copy of the record the server took (the page
+    // rewrites its row from it); a deletion an empty one.
+    void UploadedChanged(int id, bool modified, const ShipmentRecord& record);
     // 0 unmarked only, 1 marked only, 2 all.
     void FilterChanged(int code);
     // "★": the selected rows of the page get this express kind.
