@@ -12,6 +12,7 @@
 #include "checkpoint/ui/CheckpointPage.h"
 #include "queries/ui/RecordQueryPage.h"
 #include "queries/ui/SettlementPage.h"
+#include "queries/ui/UploadedQueryPage.h"
 #include "shipment/ui/PreEntryPage.h"
 
 int main(int argc, char** argv) {
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
             return new orvik::CAddressPage(app.Context(), app.AppPrompt(), parent);
         if (index == 4)
             return new orvik::CSettlementPage(app.Context(), app.AppPrompt(), app.AppClock(), parent);
+        if (index == 5)
+            return new orvik::CUploadedQueryPage(app.Context(), app.AppPrompt(), app.AppClock(), parent);
         return nullptr;
     });
     if (!app.InitInstance())

@@ -1,0 +1,393 @@
+#include "queries/ui/UploadedQueryPage.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <charconv>
+#include <numeric>
+
+#include "app/AppConstants.h"
+#include "app/ClientContext.h"
+#include "common/FieldEncoding.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/Prompt.h"
+#include "printing/PrintJob.h"
+#include "printing/ui/PrintConfirmDlg.h"
+#include "printing/ui/PrintTriggers.h"
+#include "queries/PreEntryQuery.h"
+#include "queries/QueryConditions.h"
+#include "queries/RecordQuery.h"
+#include "queries/ui/PreEntryQueryDlg.h"
+#include "queries/ui/QueryExchange.h"
+#include "queries/ui/QueryPageParts.h"
+#include "shipment/EntryForm.h"
+#include "shipment/Upload.h"
+#include "shipment/ui/PreEntryPage.h"
+#include "shipment/ui/ShipmentPanel.h"
+#include "storage/RecordText.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr int kPanelX = 5;
+constexpr int kPanelY = 3;
+constexpr int kPanelWidth = 350;
+constexpr int kPanelHeight = 640;
+constexpr int kFormWidth = 360;
+// The delete statement and its reply share the server's buffer of this size.
+constexpr int kDeleteReplyBuffer = 4096;
+
+const QColor kChangedText(255, 0, 0);
+const QColor kDefaultText(0, 0, 0);
+const QColor kWhite(255, 255, 255);
+
+std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+
+std::u16string Fixed3(double value) {
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+    return result.ec == std::errc() ? Ascii(std::string_view(text, result.ptr)) : u"0.000";
+}
+
+template <std::size_t N>
+std::u16string NameOrNumber(const std::array<std::u16string_view, N>& names, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < N ? std::u16string(names[static_cast<std::size_t>(index)])
+                                                             : Ascii(std::to_string(index));
+}
+
+std::u16string TwoDigits(int value) {
+    std::string text = std::to_string(value);
+    if (text.size() < 2)
+        text.insert(0, 1, '0');
+    return Ascii(text);
+}
+
+// The shown cells of a row from the record the server took; the row number
+// and the upload time stay as they were.
+void RewriteCells(PreEntryRow& row, const ShipmentRecord& record, const CColumnLayout& layout) {
+    const auto set = [&](int type, std::u16string text) {
+        if (layout.Shows(type))
+            row.cells[static_cast<std::size_t>(type)] = std::move(text);
+    };
+    const auto gbk = [](std::string_view text) { return CodePage::GbkToUtf16(text); };
+    const RecordDate date = record.ddate;
+    set(1, Ascii(std::to_string(date.year)) + u"-" + TwoDigits(date.month) + u"-" + TwoDigits(date.day));
+    set(3, gbk(FieldText(record.cnum)));
+    set(7, NameOrNumber(kItemTypeNames, record.nitemtype));
+    const std::int32_t pieces = record.iitem;
+    set(8, Ascii(std::to_string(pieces)));
+    const double weight = record.fweight;
+    set(9, Fixed3(weight));
+    set(12, gbk(FieldText(record.cdes)));
+    set(13, gbk(FieldText(record.czefkind))); // the panel stores the kind's name
+    set(14, NameOrNumber(kPaywayNames, record.npayway));
+    set(17, gbk(FieldText(record.csname)));
+    set(19, DecodeFieldText(FieldText(record.crname)));
+    set(21, DecodeFieldText(FieldText(record.craddr)));
+    set(24, DecodeFieldText(FieldText(record.crcountry)));
+    set(25, DecodeFieldText(FieldText(record.crprovince)));
+    set(26, DecodeFieldText(FieldText(record.crcity)));
+    set(20, DecodeFieldText(FieldText(record.crunit)));
+    set(23, gbk(FieldText(record.crphone)));
+    set(29, gbk(FieldText(record.cgoods)));
+    set(27, gbk(FieldText(record.cmark)));
+    set(28, gbk(FieldText(record.cmemo)));
+    set(4, gbk(FieldText(record.cno)));
+    set(5, gbk(FieldText(record.crno)));
+    set(6, gbk(FieldText(record.ccno)));
+    set(38, gbk(FieldText(record.creserve)));
+    set(22, gbk(FieldText(record.crpost)));
+    set(36, gbk(FieldText(record.ctransnote)));
+    set(35, gbk(FieldText(record.cpack)));
+    set(18, gbk(FieldText(record.cdepart)));
+}
+
+} // namespace
+
+CUploadedQueryPage::CUploadedQueryPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent)
+    : CWorkPage(5, Q(kPreEntryCaptionBase), parent),
+      m_context(context),
+      m_prompt(prompt),
+      m_clock(clock),
+      m_layout(PreEntryQueryColumns()),
+      m_exchange(new CQueryExchange(this)) {
+    m_panel = new CShipmentPanel(CShipmentPanel::Mode::Server, ShipmentPanelServices(context, prompt, clock), this);
+    m_panel->setGeometry(kPanelX, kPanelY, kPanelWidth, kPanelHeight);
+    m_panel->hide();
+    SetEntryForm(m_panel, kFormWidth);
+    connect(m_panel, &CShipmentPanel::UploadedChanged, this, &CUploadedQueryPage::OnUploadedChanged);
+    connect(m_panel, &CShipmentPanel::HideRequested, this, [this] { PostPageMessage(msg::PageSpecific1129, 0, 0); });
+}
+
+CUploadedQueryPage::~CUploadedQueryPage() = default;
+
+void CUploadedQueryPage::InitPage() {
+    SetAlignedColumns(PageColumns(m_layout));
+    List()->SetCheckBoxes(false);
+    List()->SetRowSource(
+        [this](int value, ReportListModel::Row& row, bool /*mayWait*/) { return BuildRow(value, row); });
+    m_flags.canQuery = true;
+    m_flags.canSave = true;
+    m_flags.canExport = true;
+    m_flags.canDelete = true;
+    m_flags.canCreate = false;
+    m_flags.canPrintReport = false;
+    m_flags.uploadSource = false;
+    m_flags.paging = true;
+    m_total = 0;
+    m_page = 1;
+    m_pageCount = 0;
+    m_queryText.clear();
+    CaptionLabel()->setText(Q(kPreEntryCaptionBase));
+    m_panel->InitPanel();
+    CWorkPage::InitPage();
+    ApplyLayout();
+    emit FlagsChanged();
+}
+
+void CUploadedQueryPage::resizeEvent(QResizeEvent* event) {
+    CWorkPage::resizeEvent(event);
+    m_panel->setGeometry(kPanelX, kPanelY, kPanelWidth, std::min(kPanelHeight, std::max(200, height() - 2 * kPanelY)));
+}
+
+std::optional<PreEntryQueryForm> CUploadedQueryPage::RunForm() {
+    if (m_formRunner)
+        return m_formRunner(m_form);
+    CPreEntryQueryDlg dialog(m_form, m_clock, &m_context.baseData, this);
+    return dialog.Run();
+}
+
+void CUploadedQueryPage::Query() {
+    std::optional<PreEntryQueryForm> form = RunForm();
+    if (!form)
+        return;
+    m_form = *form;
+    std::string condition = PreEntryQueryCondition(m_form, m_context.Login(), &m_context.baseData);
+    // A cut condition could end inside a quoted literal: refused instead.
+    if (!PreEntryConditionFits(condition)) {
+        m_prompt.Message(kConditionTooLongText);
+        return;
+    }
+    RunQuery(std::move(condition), 0, 1);
+}
+
+void CUploadedQueryPage::RunPage(int page) {
+    RunQuery(m_queryText, m_total, page);
+}
+
+void CUploadedQueryPage::GoToPage() {
+    if (const int page = PagingTarget(PageEdit()->text(), m_page, m_pageCount); page > 0)
+        RunPage(page);
+}
+
+void CUploadedQueryPage::RunQuery(std::string queryText, int total, int page) {
+    QueryRequest request = ServerRequest(m_context, QueryRequest::Way::Web,
+                                         PreEntryListEnvelope(m_context.Login(), page, total, queryText));
+    m_exchange->Start(kList, std::move(request), [this, queryText = std::move(queryText)](const QueryReply& reply) {
+        ListRead(queryText, reply.result, reply.body);
+    });
+}
+
+void CUploadedQueryPage::ListRead(const std::string& queryText, int exchangeResult, const std::string& body) {
+    PreEntryListReply reply = ReadPreEntryListReply(exchangeResult, body, &m_context.baseData);
+    if (!reply.page) {
+        m_prompt.Message(reply.message);
+        return;
+    }
+    PreEntryListPage& page = *reply.page;
+    const QString caption = page.total > 0 ? Q(PreEntryListCaption(page)) : Q(kPreEntryCaptionBase);
+    m_queryText = queryText;
+    m_total = page.total;
+    m_page = page.total > 0 ? page.page : 1;
+    m_pageCount = page.pageCount;
+    m_rows = std::move(page.rows);
+    m_changed.assign(m_rows.size(), false);
+    std::vector<int> values(m_rows.size());
+    std::iota(values.begin(), values.end(), 0);
+    List()->SetLazyRows(values);
+    CaptionLabel()->setText(caption);
+    if (page.total > 0)
+        PageEdit()->setText(Q(PagingText(m_page, m_pageCount)));
+    else
+        PageEdit()->clear();
+    emit FlagsChanged();
+    // The rows stand before the message that they are all there is (or not all).
+    if (!reply.message.empty())
+        m_prompt.Message(reply.message);
+    m_panel->NewShipment();
+}
+
+bool CUploadedQueryPage::BuildRow(int index, ReportListModel::Row& row) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_rows.size())
+        return false;
+    const PreEntryRow& record = m_rows[static_cast<std::size_t>(index)];
+    row.cells.clear();
+    for (const ColumnPlace& place : m_layout.Columns())
+        row.cells.append(Q(record.cells[static_cast<std::size_t>(place.type)]));
+    row.text = m_changed[static_cast<std::size_t>(index)] ? kChangedText : kDefaultText;
+    row.background = kWhite;
+    return true;
+}
+
+int CUploadedQueryPage::CollectSelected(std::vector<int>& ids) {
+    ids.clear();
+    QList<int> rows = List()->SelectedRows();
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows) {
+        const int index = List()->GetRowValue(row);
+        if (index >= 0 && static_cast<std::size_t>(index) < m_rows.size())
+            ids.push_back(m_rows[static_cast<std::size_t>(index)].key);
+    }
+    return static_cast<int>(ids.size());
+}
+
+void CUploadedQueryPage::OpenItem(int row) {
+    const int index = List()->GetRowValue(row);
+    if (index < 0 || static_cast<std::size_t>(index) >= m_rows.size())
+        return;
+    SetListOnly(false);
+    m_panel->LoadShipment(m_rows[static_cast<std::size_t>(index)].key);
+}
+
+void CUploadedQueryPage::New() {
+    m_panel->NewShipment();
+}
+
+void CUploadedQueryPage::Save() {
+    if (m_flags.listOnly) {
+        List()->ExportList(Q(kPreEntryReportTitle),
+                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        return;
+    }
+    m_panel->SaveShipment();
+}
+
+void CUploadedQueryPage::Delete() {
+    if (m_deleting)
+        return;
+    if (!m_flags.listOnly) {
+        // The pre-entry in the panel goes without a question; the selection is left alone.
+        const int id = m_panel->CurrentId();
+        if (DeleteUploaded(m_context.Login(), m_context.server, id, m_prompt)) {
+            m_panel->NewShipment();
+            RunPage(1);
+        }
+        if (id > 0)
+            return;
+    }
+    std::vector<int> ids;
+    if (CollectSelected(ids) == 0) {
+        m_prompt.Message(u"没有选择需要删除的记录。");
+        return;
+    }
+    const QString question = QStringLiteral("选中的 %1 条记录删除后不能恢复！\r\n━━━━━━━━━━━━━━━━━\r\n"
+                                            "想好了要删除记录吗？请确认！")
+                                 .arg(ids.size());
+    if (!m_prompt.AskYesNo(question.toStdU16String(), u"删除记录确认提示", PromptIcon::Question))
+        return;
+    auto parts = std::make_shared<std::vector<PreEntryDeletion>>(PreEntryDeleteStatements(ids));
+    m_deleting = true;
+    DeleteFrom(std::move(parts), 0, 0);
+}
+
+// One statement at a time, each after the last was taken.
+void CUploadedQueryPage::DeleteFrom(std::shared_ptr<std::vector<PreEntryDeletion>> parts, std::size_t next,
+                                    int deleted) {
+    if (next >= parts->size()) {
+        DeleteEnded(deleted);
+        return;
+    }
+    QueryRequest request = ServerRequest(m_context, QueryRequest::Way::Post,
+                                         PreEntryDeleteEnvelope(m_context.Login(), (*parts)[next]), kDeleteReplyBuffer);
+    m_exchange->Start(kDelete, std::move(request), [this, parts, next, deleted](const QueryReply& reply) {
+        const PreEntryDeleteReply read = ReadPreEntryDeleteReply(reply.result, reply.body);
+        if (!read.ok) {
+            m_prompt.Message(read.message);
+            DeleteEnded(deleted);
+            return;
+        }
+        DeleteFrom(parts, next + 1, deleted + (*parts)[next].count);
+    });
+}
+
+void CUploadedQueryPage::DeleteEnded(int deleted) {
+    m_deleting = false;
+    if (deleted <= 0)
+        return;
+    m_total = std::max(0, m_total - deleted);
+    RunPage(1);
+    m_panel->NewShipment();
+}
+
+void CUploadedQueryPage::OnUploadedChanged(int id, bool modified, const ShipmentRecord& saved) {
+    const auto found = std::find_if(m_rows.begin(), m_rows.end(), [id](const PreEntryRow& r) { return r.key == id; });
+    if (found == m_rows.end())
+        return;
+    if (!modified) {
+        RunPage(1);
+        return;
+    }
+    const auto index = static_cast<std::size_t>(found - m_rows.begin());
+    RewriteCells(*found, saved, m_layout);
+    m_changed[index] = true;
+    List()->ForgetRow(List()->FindRowByValue(static_cast<int>(index)));
+}
+
+void CUploadedQueryPage::StartPrint(const std::function<bool(const std::vector<int>&, PrintTrigger&)>& run,
+                                    const QString& doing) {
+    if (m_printing || List()->RowCount() == 0)
+        return;
+    std::vector<int> ids;
+    CollectSelected(ids);
+    if (m_office == nullptr)
+        m_office = List()->Office();
+    if (!m_printJob)
+        m_printJob = std::make_unique<CPrintJob>();
+    PrintTrigger trigger{m_context, m_prompt, this, m_office, *m_printJob, {}, {}, {}, {}, {}};
+    trigger.clock = &m_clock;
+    trigger.pauseMs = m_printPause;
+    trigger.askCopies = m_confirmCopies;
+    trigger.printed = [this](int id) { OnMessage1134(id, 0); };
+    trigger.ended = [this](bool) { OnMessage1134(0, 0); };
+    trigger.progress = [this, doing](int done, int total) { List()->ShowStatus(doing.arg(done).arg(total)); };
+    // Set before the trigger: its questions run the event loop, and a second command meanwhile does nothing.
+    m_printing = true;
+    const bool started = run(ids, trigger);
+    m_printing = started;
+    emit FlagsChanged();
+}
+
+void CUploadedQueryPage::PrintLabels() {
+    StartPrint(PrintUploadedLabels, QStringLiteral("正在打印快件标签 %1/%2"));
+}
+
+void CUploadedQueryPage::PrintWaybills() {
+    StartPrint(PrintUploadedWaybills, QStringLiteral("正在打印快件面单 %1/%2"));
+}
+
+void CUploadedQueryPage::PrintProforma(bool toFile) {
+    const int rows = List()->RowCount();
+    StartPrint([rows, toFile](const std::vector<int>& ids,
+                              PrintTrigger& trigger) { return PrintInvoices(ids, rows, toFile, trigger); },
+               toFile ? QStringLiteral("正在保存形式发票 %1/%2") : QStringLiteral("正在打印形式发票 %1/%2"));
+}
+
+void CUploadedQueryPage::OnMessage1134(qintptr wParam, qintptr /*lParam*/) {
+    // A record number says one was printed; 0 that the run ended, however it ended.
+    if (wParam != 0)
+        return;
+    m_printing = false;
+    List()->ShowStatus(QString());
+    emit FlagsChanged();
+}
+
+void CUploadedQueryPage::OnMessage1129(qintptr, qintptr) {
+    SetListOnly(true);
+}
+
+} // namespace orvik

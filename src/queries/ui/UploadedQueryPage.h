@@ -1,0 +1,127 @@
+#pragma once
+// Work page 5: the pre-entries this client uploaded that wait on the server
+// (not yet made shipment records), 1000 to a server page, with running
+// totals. A row opens in the entry panel (server mode) to be changed or
+// deleted there; selected rows are deleted on the server, and their labels,
+// waybills and proforma invoices printed from the server's copy.
+//
+// The list and delete exchanges run off the window's thread (CQueryExchange).
+// The list, its query text, its total and its page change together, only
+// when a reply was read. A deletion too large for one statement goes as
+// several after one question; the first that fails stops the rest.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ui/WorkPage.h"
+#include "common/ui/ReportList.h"
+#include "queries/QueryColumns.h"
+#include "queries/QueryForms.h"
+
+namespace orvik {
+
+class ClientContext;
+class Clock;
+class Prompt;
+class CQueryExchange;
+class CShipmentPanel;
+class CPrintJob;
+class OfficeService;
+enum class PrintConfirmKind;
+struct ShipmentRecord;
+struct PrintTrigger;
+// Of queries/PreEntryQuery.h, kept out of this header: that header and the
+// settlement query's both name their incomplete-reply text.
+struct PreEntryRow;
+struct PreEntryDeletion;
+
+class CUploadedQueryPage : public CWorkPage {
+    Q_OBJECT
+public:
+    CUploadedQueryPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent = nullptr);
+    ~CUploadedQueryPage() override;
+
+    // Form 159 with the last values; the accepted values, nothing when cancelled.
+    using FormRunner = std::function<std::optional<PreEntryQueryForm>(const PreEntryQueryForm& last)>;
+    void SetFormRunner(FormRunner runner) { m_formRunner = std::move(runner); }
+    // Dialog 155 for the print runs; unset: the dialog.
+    using ConfirmCopies = std::function<std::optional<int>(PrintConfirmKind kind, const QString& message)>;
+    void SetConfirmCopies(ConfirmCopies confirm) { m_confirmCopies = std::move(confirm); }
+    void SetPrintPause(int milliseconds) { m_printPause = milliseconds; }
+    void SetOffice(OfficeService* office) { m_office = office; }
+
+    void InitPage() override;
+    void Query() override;
+    void GoToPage() override;
+    void OpenItem(int row) override;
+    void New() override;
+    void Save() override;
+    void Delete() override;
+    int CollectSelected(std::vector<int>& ids) override;
+    void PrintLabels() override;
+    void PrintWaybills() override;
+    void PrintProforma(bool toFile) override;
+    void OnMessage1129(qintptr wParam, qintptr lParam) override;
+    void OnMessage1134(qintptr wParam, qintptr lParam) override;
+    // The entry panel changed (modified) or deleted uploaded pre-entry `id`;
+    // `saved` is the record the server took.
+    void OnUploadedChanged(int id, bool modified, const ShipmentRecord& saved);
+
+    // Runs page `page` of the stored query.
+    void RunPage(int page);
+
+    CShipmentPanel* Panel() const { return m_panel; }
+    CQueryExchange& Exchange() const { return *m_exchange; }
+    const std::string& QueryText() const { return m_queryText; }
+    int Total() const { return m_total; }
+    int Page() const { return m_page; }
+    int PageCount() const { return m_pageCount; }
+    const std::vector<PreEntryRow>& Rows() const { return m_rows; }
+    bool Printing() const { return m_printing; }
+    bool Deleting() const { return m_deleting; }
+    const PreEntryQueryForm& Form() const { return m_form; }
+    // The list position of column type `type`, -1 when not shown.
+    int ColumnOf(int type) const { return m_layout.Position(type); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    enum ExchangeKind { kList = 1, kDelete };
+    void RunQuery(std::string queryText, int total, int page);
+    void ListRead(const std::string& queryText, int exchangeResult, const std::string& body);
+    void DeleteFrom(std::shared_ptr<std::vector<PreEntryDeletion>> parts, std::size_t next, int deleted);
+    void DeleteEnded(int deleted);
+    bool BuildRow(int index, ReportListModel::Row& row) const;
+    std::optional<PreEntryQueryForm> RunForm();
+    // Runs one of the print triggers over the selection, `doing` its progress text.
+    void StartPrint(const std::function<bool(const std::vector<int>& ids, PrintTrigger& trigger)>& run,
+                    const QString& doing);
+
+    ClientContext& m_context;
+    Prompt& m_prompt;
+    const Clock& m_clock;
+    CColumnLayout m_layout;
+    PreEntryQueryForm m_form;
+    std::string m_queryText;
+    int m_total = 0;
+    int m_page = 1;
+    int m_pageCount = 0;
+    std::vector<PreEntryRow> m_rows;
+    std::vector<bool> m_changed; // rows rewritten after a change through the panel
+    bool m_deleting = false;
+    CShipmentPanel* m_panel;
+    FormRunner m_formRunner;
+    ConfirmCopies m_confirmCopies;
+    int m_printPause = 200;
+    bool m_printing = false;
+    OfficeService* m_office = nullptr;
+    CQueryExchange* m_exchange;
+    // Last: its run posts to this page, so it ends first.
+    std::unique_ptr<CPrintJob> m_printJob;
+};
+
+} // namespace orvik
