@@ -31,6 +31,7 @@
 #include "server/Envelope.h"
 #include "server/Login.h"
 #include "storage/RecordText.h"
+#include "support/Curl.h"
 #include "support/DevServer.h"
 #include "support/TempDir.h"
 
@@ -43,7 +44,8 @@ using namespace orvik;
 constexpr int kBacklog = 20000;
 constexpr int kUploaded = 1000;
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using bench::RunCurl;
+using bench::Seconds;
 
 CheckpointForm ScanForm(int serial) {
     CheckpointForm form;
@@ -209,23 +211,6 @@ private:
     CheckpointStore& m_store;
 };
 
-double RunCurl(const std::string& config) {
-    std::vector<std::string> args = {"/usr/bin/curl", "-K", config};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot run curl");
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    double seconds = Seconds(std::chrono::steady_clock::now() - start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("curl failed");
-    return seconds;
-}
 
 // The envelopes of the scans, one file each, and a curl config that posts
 // them one request per connection with the client's headers.

@@ -34,6 +34,7 @@
 #include "queries/ui/SettlementPage.h"
 #include "server/Envelope.h"
 #include "server/Login.h"
+#include "support/Curl.h"
 #include "support/DevServer.h"
 #include "support/TempDir.h"
 
@@ -42,7 +43,8 @@ extern char** environ;
 namespace orvik {
 namespace {
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using bench::RunCurl;
+using bench::Seconds;
 
 class QueryRig {
 public:
@@ -140,22 +142,6 @@ QueryRig& Rig() {
     return *rig;
 }
 
-double RunCurl(const std::string& config) {
-    std::vector<std::string> args = {"/usr/bin/curl", "-K", config};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot run curl");
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("curl failed");
-    return Seconds(std::chrono::steady_clock::now() - start);
-}
 
 // The page from the query to its tracked list, against curl in the same run.
 void PageOneWithTracking(benchmark::State& state) {

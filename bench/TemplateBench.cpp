@@ -20,6 +20,7 @@
 #include "printing/LabelSheetLayout.h"
 #include "printing/PrintTemplate.h"
 #include "printing/TemplateDownload.h"
+#include "support/Curl.h"
 #include "support/DevServer.h"
 #include "support/TempDir.h"
 
@@ -32,7 +33,7 @@ namespace {
 const std::filesystem::path kSamples = ORVIK_TEMPLATE_SAMPLES;
 constexpr int kTemplates = 200;
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using bench::Seconds;
 
 // The seven samples, copied under new names until the server holds 200.
 class DownloadRig {
@@ -80,21 +81,7 @@ public:
         for (std::size_t i = 0; i < list.size(); ++i)
             request("w=halbo&cmodel=" + list[i].name, (into / ("t" + std::to_string(i))).string(), false);
         config.close();
-        std::vector<std::string> args = {"/usr/bin/curl", "-K", (m_dir / "curl.conf").string()};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        auto start = std::chrono::steady_clock::now();
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot run curl");
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        double seconds = Seconds(std::chrono::steady_clock::now() - start);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            throw std::runtime_error("curl failed");
-        return seconds;
+        return bench::RunCurl((m_dir / "curl.conf").string());
     }
 
 private:

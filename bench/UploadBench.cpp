@@ -29,6 +29,7 @@
 #include "server/Login.h"
 #include "shipment/Upload.h"
 #include "storage/RecordText.h"
+#include "support/Curl.h"
 #include "support/DevServer.h"
 #include "support/TempDir.h"
 
@@ -45,7 +46,8 @@ long long Now() {
         .count();
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using bench::RunCurl;
+using bench::Seconds;
 
 // A shipment as an operator enters one: sender, recipient, two goods lines, one piece.
 ShipmentRecord Shipment(int serial) {
@@ -244,23 +246,6 @@ private:
     UploadSource* m_source;
 };
 
-double RunCurl(const std::string& config) {
-    std::vector<std::string> args = {"/usr/bin/curl", "-K", config};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot run curl");
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    double seconds = Seconds(std::chrono::steady_clock::now() - start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("curl failed");
-    return seconds;
-}
 
 struct BatchTimes {
     double client = 0;     // the job, the compaction in memory and its write-through to the disk
