@@ -20,6 +20,7 @@
 #include "printing/ui/PrintTriggers.h"
 #include "server/Login.h"
 #include "support/DevServer.h"
+#include "support/PrintedPdf.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -81,16 +82,7 @@ TEST(PrintTriggersTest, UploadedPreEntriesPrintTheirWaybillsAndLabels) {
             QTest::qWait(20);
         ASSERT_TRUE(ended.has_value());
     };
-    auto newestPdf = [&] {
-        std::filesystem::path newest;
-        auto when = std::filesystem::file_time_type::min();
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home / "DATA_TEMP"))
-            if (entry.path().filename() == "print.pdf" && entry.last_write_time() >= when) {
-                newest = entry.path();
-                when = entry.last_write_time();
-            }
-        return newest;
-    };
+    auto newestPdf = [&] { return test::NewestPrintPdf(home / "DATA_TEMP"); };
 
     // Waybills of two: asked with the current template's name, fetched one by one.
     ASSERT_TRUE(PrintUploadedWaybills({waiting[0].first, waiting[1].first}, trigger));

@@ -32,6 +32,7 @@
 #include "queries/ui/ReportView.h"
 #include "server/Login.h"
 #include "support/DevServer.h"
+#include "support/PrintedPdf.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -260,16 +261,7 @@ TEST_F(RecordQueryPageTest, SelectedRecordsPrintTheirWaybillsOneBatchAtATime) {
             QTest::qWait(20);
         ASSERT_FALSE(page->Printing());
     };
-    auto newestPdf = [&] {
-        std::filesystem::path newest;
-        auto when = std::filesystem::file_time_type::min();
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home / "DATA_TEMP"))
-            if (entry.path().filename() == "print.pdf" && entry.last_write_time() >= when) {
-                newest = entry.path();
-                when = entry.last_write_time();
-            }
-        return newest;
-    };
+    auto newestPdf = [&] { return test::NewestPrintPdf(home / "DATA_TEMP"); };
 
     prompt.Clear();
     page->List()->clearSelection();
