@@ -2,7 +2,8 @@
 // waiting pre-entries: the list paged by 1000 and checked against SQLite,
 // queries that fail or find nothing, a pre-entry changed and deleted
 // through the entry panel, selected rows deleted in one or several
-// statements, a slow server, and waybills printed to PDF.
+// statements, a slow server, a reply cut short, and labels and waybills
+// printed to PDF.
 
 #include <gtest/gtest.h>
 
@@ -457,7 +458,47 @@ TEST_F(UploadedQueryPageTest, SelectedPreEntriesPrintOneRunAtATime) {
         const std::string text = test::RunCommand("pdftotext '" + pdf.string() + "' -");
         for (int row : rows)
             EXPECT_NE(text.find(U8(Cell(row, 3))), std::string::npos) << run.name << " " << U8(Cell(row, 3)) << "\n" << text;
+        if (run.command == &CUploadedQueryPage::PrintLabels) {
+            // The labels' barcodes read back from the printed page.
+            const std::string picture = (pdf.parent_path() / "labels").string();
+            test::RunCommand("pdftoppm -r 200 -png '" + pdf.string() + "' '" + picture + "'");
+            const std::string codes = test::RunCommand("zbarimg -q '" + picture + "'*.png");
+            for (int row : rows)
+                EXPECT_NE(codes.find(U8(Cell(row, 3))), std::string::npos) << U8(Cell(row, 3)) << "\n" << codes;
+        }
     }
+}
+
+} // namespace
+} // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST(UploadedQueryPageCutReplyTest, CutPageIsAFailedExchangeNeverAShortList) {
+    // Every reply stops after this many body bytes: the login passes, a page of 1000 does not.
+    test::DevServer server{{"--seed-waiting", "2100", "--cut", "60000"}};
+    test::TempDir home;
+    ClientContext context{home.path()};
+    context.server.port = server.Port();
+    ASSERT_TRUE(PerformLogin(context.Login(), context.server, "demo", "demo123",
+                             std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), "KrdVob")
+                    .success);
+    RecordingPrompt prompt;
+    SystemClock clock;
+    CUploadedQueryPage page(context, prompt, clock);
+    page.InitPage();
+    page.SetFormRunner([](const PreEntryQueryForm& form) { return std::optional<PreEntryQueryForm>(form); });
+    page.Query();
+    for (int i = 0; i < 3000 && page.Exchange().Busy(); ++i)
+        QTest::qWait(10);
+    ASSERT_FALSE(page.Exchange().Busy());
+    // The web client knows the body ended before its announced length.
+    EXPECT_EQ(prompt.LastText(), u"与服务器通讯失败。返回值：-205");
+    EXPECT_EQ(page.List()->RowCount(), 0);
+    EXPECT_EQ(page.Total(), 0);
+    EXPECT_EQ(page.QueryText(), "");
+    EXPECT_EQ(page.CaptionLabel()->text(), QStringLiteral("●已上传未处理预录业务记录列表"));
 }
 
 } // namespace
