@@ -4,6 +4,7 @@
 
 #include "common/FieldEncoding.h"
 #include "platform/CodePage.h"
+#include "queries/QueryText.h"
 #include "queries/RecordQuery.h"
 #include "server/BaseData.h"
 #include "server/Envelope.h"
@@ -35,43 +36,9 @@ constexpr std::size_t kWeightField = 5;
 
 constexpr std::string_view kDeletePrefix = "DELETE orvik.dbo.rec_pre_input WHERE iid IN(";
 
-constexpr std::array<std::u16string_view, 3> kItemTypes = {u"文件", u"包裹", u"防水袋"};
-constexpr std::array<std::u16string_view, 3> kPayways = {u"月结", u"现付", u"到付"};
-
-std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
-std::u16string Number(long long value) { return Ascii(std::to_string(value)); }
-
-std::u16string Fixed(double value, int decimals) {
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return result.ec == std::errc() ? Ascii(std::string_view(text, result.ptr)) : u"0";
-}
-
-template <std::size_t N>
-std::u16string NameOrNumber(const std::array<std::u16string_view, N>& names, int index) {
-    return index >= 0 && static_cast<std::size_t>(index) < N ? std::u16string(names[static_cast<std::size_t>(index)])
-                                                             : Number(index);
-}
-
 const CColumnLayout& Layout() {
     static const CColumnLayout layout(kPreEntryColumns);
     return layout;
-}
-
-std::u16string Cell(int type, std::string_view value, const CBaseData* baseData) {
-    switch (ColumnTypeOf(type).show) {
-    case CellShow::Integer: return Number(LeadingInt(value));
-    case CellShow::Weight: return Fixed(LeadingReal(value), 3);
-    case CellShow::ItemType: return NameOrNumber(kItemTypes, LeadingInt(value));
-    case CellShow::Payment: return NameOrNumber(kPayways, LeadingInt(value));
-    case CellShow::FieldText: return DecodeFieldText(value);
-    case CellShow::KindName: {
-        // A code the base data does not know names no kind: the cell stays empty.
-        const ExpressKind* kind = baseData != nullptr ? baseData->FindKindByCode(value) : nullptr;
-        return kind != nullptr ? CodePage::GbkToUtf16(kind->name) : std::u16string();
-    }
-    default: return CodePage::GbkToUtf16(value);
-    }
 }
 
 // The fields of one record, or none when it is short of a field up to the
@@ -157,12 +124,13 @@ PreEntryListReply ReadPreEntryListReply(int exchangeResult, std::string_view rep
         }
         PreEntryRow row;
         row.key = LeadingInt((*fields)[0]);
-        row.cells[0] = Number(static_cast<long long>(page.rows.size()) +
+        row.cells[0] = NumberText(static_cast<long long>(page.rows.size()) +
                               static_cast<long long>(kPreEntryPageSize) * page.page - (kPreEntryPageSize - 1));
         for (std::size_t i = 1; i < fields->size(); ++i) {
             const int type = kPreEntryFieldTypes[i];
             if (layout.Shows(type))
-                row.cells[static_cast<std::size_t>(type)] = Cell(type, (*fields)[i], baseData);
+                row.cells[static_cast<std::size_t>(type)] =
+                    CellText(ColumnTypeOf(type).show, (*fields)[i], baseData, UnknownKind::Empty);
         }
         page.pieces += LeadingInt((*fields)[kPiecesField]);
         page.weight += LeadingReal((*fields)[kWeightField]);
@@ -175,9 +143,9 @@ PreEntryListReply ReadPreEntryListReply(int exchangeResult, std::string_view rep
 }
 
 std::u16string PreEntryListCaption(const PreEntryListPage& page) {
-    return u"●未处理预录单共 " + Number(page.total) + u" 票，" + Number(page.pageCount) + u" 页。◇当前为第" +
-           Number(page.page) + u"页：" + Number(static_cast<long long>(page.rows.size())) + u"票" +
-           Number(page.pieces) + u"件,重量" + Fixed(page.weight, 3) + u"公斤";
+    return u"●未处理预录单共 " + NumberText(page.total) + u" 票，" + NumberText(page.pageCount) + u" 页。◇当前为第" +
+           NumberText(page.page) + u"页：" + NumberText(static_cast<long long>(page.rows.size())) + u"票" +
+           NumberText(page.pieces) + u"件,重量" + FixedText(page.weight, 3) + u"公斤";
 }
 
 std::vector<PreEntryDeletion> PreEntryDeleteStatements(std::span<const int> keys) {
@@ -218,7 +186,7 @@ PreEntryDeleteReply ReadPreEntryDeleteReply(int exchangeResult, std::string_view
     }
     const int code = LeadingInt(reply);
     if (code < 0) {
-        out.message = u"操作失败。返回值：" + Number(code);
+        out.message = u"操作失败。返回值：" + NumberText(code);
         return out;
     }
     out.ok = true;

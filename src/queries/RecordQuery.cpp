@@ -6,6 +6,7 @@
 
 #include "common/FieldEncoding.h"
 #include "platform/CodePage.h"
+#include "queries/QueryText.h"
 #include "server/BaseData.h"
 #include "server/Envelope.h"
 #include "server/HtmlText.h"
@@ -13,24 +14,6 @@
 namespace orvik {
 
 namespace {
-
-std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
-std::u16string Number(long long value) { return Ascii(std::to_string(value)); }
-
-std::u16string Fixed(double value, int decimals) {
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return result.ec == std::errc() ? Ascii(std::string_view(text, result.ptr)) : u"0";
-}
-
-template <std::size_t N>
-std::u16string NameOrNumber(const std::array<std::u16string_view, N>& names, int index) {
-    return index >= 0 && static_cast<std::size_t>(index) < N ? std::u16string(names[static_cast<std::size_t>(index)])
-                                                             : Number(index);
-}
-
-constexpr std::array<std::u16string_view, 3> kItemTypes = {u"文件", u"包裹", u"防水袋"};
-constexpr std::array<std::u16string_view, 3> kPayways = {u"月结", u"现付", u"到付"};
 
 // The column type of each field of a list record of operation 1 (field 0 is
 // the key, field 18 the delivery time).
@@ -94,28 +77,6 @@ std::optional<std::chrono::sys_days> DateOf(std::string_view text) {
     return std::chrono::sys_days(ymd);
 }
 
-std::u16string KindCell(std::string_view code, const CBaseData* baseData) {
-    const ExpressKind* kind = baseData != nullptr ? baseData->FindKindByCode(code) : nullptr;
-    return CodePage::GbkToUtf16(kind != nullptr ? std::string_view(kind->name) : code);
-}
-
-std::u16string Cell(CellShow show, std::string_view value, const CBaseData* baseData) {
-    switch (show) {
-    case CellShow::Integer: return Number(LeadingInt(value));
-    case CellShow::Weight: return Fixed(LeadingReal(value), 3);
-    case CellShow::Money: return Fixed(LeadingReal(value), 2);
-    case CellShow::ItemType: return NameOrNumber(kItemTypes, LeadingInt(value));
-    case CellShow::KindName: return KindCell(value, baseData);
-    case CellShow::Payment: return NameOrNumber(kPayways, LeadingInt(value));
-    case CellShow::Collected: return LeadingInt(value) > 0 ? u"√" : u"-";
-    case CellShow::FieldText: return DecodeFieldText(value);
-    case CellShow::State: return StateName(LeadingInt(value));
-    case CellShow::HtmlText: return DecodeHtmlText(value);
-    case CellShow::Picture: return LeadingInt(value) > 100 ? u"√" : u"";
-    default: return CodePage::GbkToUtf16(value);
-    }
-}
-
 std::u16string Format(std::u16string_view pattern, std::initializer_list<std::u16string> values) {
     std::u16string out;
     auto next = values.begin();
@@ -146,8 +107,8 @@ constexpr std::string_view kTextTags[] = {
 
 } // namespace
 
-std::u16string ExchangeFailedText(int result) { return u"与服务器通讯失败。返回值：" + Number(result); }
-std::u16string QueryFailedText(int code) { return u"查询失败。返回值：" + Number(code); }
+std::u16string ExchangeFailedText(int result) { return u"与服务器通讯失败。返回值：" + NumberText(result); }
+std::u16string QueryFailedText(int code) { return u"查询失败。返回值：" + NumberText(code); }
 
 std::string RecordListEnvelope(const LoginState& login, int page, int total, std::string_view queryText) {
     return Envelope(login, 5, 1, page, total, queryText);
@@ -219,13 +180,13 @@ RecordListReply ReadRecordListReply(int exchangeResult, std::string_view reply, 
         const long long number =
             static_cast<long long>(kRecordPageSize) * (static_cast<long long>(page.page) - 1) +
             static_cast<long long>(page.rows.size()) + 1;
-        row.cells[0] = Number(number);
+        row.cells[0] = NumberText(number);
         for (std::size_t i = 1; i < fields.size(); ++i) {
             const int type = kRecordFieldTypes[i];
             // Signer and delivery time belong to delivered records only.
             if ((type == 46 || type == 47) && row.state != kDeliveredState)
                 continue;
-            row.cells[static_cast<std::size_t>(type)] = Cell(ColumnTypeOf(type).show, fields[i], baseData);
+            row.cells[static_cast<std::size_t>(type)] = CellText(ColumnTypeOf(type).show, fields[i], baseData);
         }
         auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string_view(); };
         page.pieces += LeadingInt(field(4));
@@ -237,7 +198,7 @@ RecordListReply ReadRecordListReply(int exchangeResult, std::string_view reply, 
             std::chrono::sys_days end = today;
             if (const auto delivered = DateOf(field(18)); delivered && std::chrono::year_month_day(*delivered).year() >= std::chrono::year(2001))
                 end = *delivered;
-            row.cells[kDayCountColumn] = Number((end - *business).count());
+            row.cells[kDayCountColumn] = NumberText((end - *business).count());
         }
         if (row.state > 0) {
             if (!page.trackingNumbers.empty())
@@ -253,13 +214,13 @@ RecordListReply ReadRecordListReply(int exchangeResult, std::string_view reply, 
 std::u16string RecordListCaption(const RecordListPage& page) {
     std::u16string caption =
         Format(u"●共 {} 票，{} 页。◇当前为第{}页：{}票{}件,重量{}公斤,运费{}元",
-               {Number(page.total), Number(page.pageCount), Number(page.page),
-                Number(static_cast<long long>(page.rows.size())), Number(page.pieces), Fixed(page.weight, 3),
-                Fixed(page.amount, 2)});
+               {NumberText(page.total), NumberText(page.pageCount), NumberText(page.page),
+                NumberText(static_cast<long long>(page.rows.size())), NumberText(page.pieces), FixedText(page.weight, 3),
+                FixedText(page.amount, 2)});
     if (page.collect >= 0.01)
-        caption += u",货款" + Fixed(page.collect, 2) + u"元";
+        caption += u",货款" + FixedText(page.collect, 2) + u"元";
     if (page.returned >= 0.01)
-        caption += u",还货款" + Fixed(page.returned, 2) + u"元";
+        caption += u",还货款" + FixedText(page.returned, 2) + u"元";
     return caption;
 }
 
@@ -267,7 +228,7 @@ std::u16string PagingText(int page, int pageCount) {
     long long next = static_cast<long long>(page) + 1;
     if (next > pageCount)
         next = 1;
-    return Number(next) + u"页";
+    return NumberText(next) + u"页";
 }
 
 int MergeTrackingReply(std::string_view reply, std::vector<RecordRow>& rows) {
@@ -287,7 +248,7 @@ int MergeTrackingReply(std::string_view reply, std::vector<RecordRow>& rows) {
         RecordRow& row = rows[found->second];
         for (std::size_t i = 1; i < fields.size(); ++i) {
             const int type = 47 + static_cast<int>(i);
-            row.cells[static_cast<std::size_t>(type)] = Cell(ColumnTypeOf(type).show, fields[i], nullptr);
+            row.cells[static_cast<std::size_t>(type)] = CellText(ColumnTypeOf(type).show, fields[i], nullptr);
         }
         ++filled;
     }
@@ -344,7 +305,7 @@ RecordDetailReply ReadRecordDetailReply(int exchangeResult, std::string_view rep
 }
 
 std::u16string RecordDetailCaption(const CRecordDetail& detail) {
-    return u"№ " + CodePage::GbkToUtf16(detail.Text("NUM")) + u" [ID:" + Number(detail.Int("RID")) + u"] - 状态:" +
+    return u"№ " + CodePage::GbkToUtf16(detail.Text("NUM")) + u" [ID:" + NumberText(detail.Int("RID")) + u"] - 状态:" +
            StateName(detail.Int("STATE"));
 }
 

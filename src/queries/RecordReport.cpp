@@ -4,6 +4,7 @@
 
 #include "common/FieldEncoding.h"
 #include "platform/CodePage.h"
+#include "queries/QueryText.h"
 #include "server/Envelope.h"
 #include "server/HtmlText.h"
 #include "server/WebClient.h"
@@ -11,18 +12,6 @@
 namespace orvik {
 
 namespace {
-
-std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
-
-// printf's "%W.Df" without the locale: `width` pads on the left with spaces.
-std::u16string Fixed(double value, int decimals, std::size_t width = 0) {
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    std::u16string out = result.ec == std::errc() ? Ascii(std::string_view(text, result.ptr)) : u"0";
-    if (out.size() < width)
-        out.insert(0, width - out.size(), u' ');
-    return out;
-}
 
 // Text into element content or a quoted attribute value.
 std::u16string Escape(std::u16string_view text) {
@@ -94,12 +83,12 @@ public:
             Row(label, Escape(CodePage::GbkToUtf16(value)));
     }
     void Amount(std::u16string_view label, double value, int decimals, std::size_t width = 0) {
-        Row(label, Fixed(value, decimals, width));
+        Row(label, FixedText(value, decimals, width));
     }
     // Sent in hundredths.
     void Hundredths(std::u16string_view label, std::string_view tag) {
         if (const int value = m_detail.Int(tag); value > 0)
-            Row(label, Fixed(value / 100.0, 2));
+            Row(label, FixedText(value / 100.0, 2));
     }
 
     std::u16string& Html() { return m_html; }
@@ -175,7 +164,7 @@ std::u16string RecordReport(const CRecordDetail& detail, bool offerPicture, std:
         rows.Text(u"乙码:", "GCODEB");
         rows.Text(u"丙码:", "GCODEC");
         if (const int quantity = detail.Int("QUANTITY"); quantity > 0)
-            rows.Row(u"数量:", Ascii(std::to_string(quantity)));
+            rows.Row(u"数量:", AsciiText(std::to_string(quantity)));
         rows.Hundredths(u"价格:", "GPRICE");
         rows.Hundredths(u"声明价:", "DVALUE");
         rows.Hundredths(u"投保价:", "IVALUE");
@@ -233,8 +222,8 @@ std::string PictureFormPage(std::string_view host, int port, std::string_view si
     page += u"<input type=\"hidden\" name=\"w\" value=\"" + Escape(CodePage::GbkToUtf16(siteId)) + u"\">\n";
     page += u"<input type=\"hidden\" name=\"ac\" value=\"" + Escape(CodePage::GbkToUtf16(account)) + u"\">\n";
     page += u"<input type=\"hidden\" name=\"gr\" value=\"-1\">\n";
-    page += u"<input type=\"hidden\" name=\"pr\" value=\"" + Ascii(std::to_string(workPeriod)) + u"\">\n";
-    page += u"<input type=\"hidden\" name=\"irid\" value=\"" + Ascii(std::to_string(recordNumber)) + u"\">\n";
+    page += u"<input type=\"hidden\" name=\"pr\" value=\"" + AsciiText(std::to_string(workPeriod)) + u"\">\n";
+    page += u"<input type=\"hidden\" name=\"irid\" value=\"" + AsciiText(std::to_string(recordNumber)) + u"\">\n";
     page += u"<input type=\"submit\" value=\"查看图片\">\n</form>\n</body>\n</html>\n";
     return CodePage::Utf16ToGbk(page);
 }

@@ -4,25 +4,13 @@
 #include <cstdio>
 
 #include "platform/CodePage.h"
+#include "queries/QueryText.h"
 #include "queries/RecordQuery.h"
 #include "server/Envelope.h"
 
 namespace orvik {
 
 namespace {
-
-std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
-std::u16string Number(long long value) { return Ascii(std::to_string(value)); }
-
-// printf's "%W.Df" without the locale: `width` pads on the left with spaces.
-std::u16string Fixed(double value, int decimals, std::size_t width = 0) {
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    std::u16string out = result.ec == std::errc() ? Ascii(std::string_view(text, result.ptr)) : u"0";
-    if (out.size() < width)
-        out.insert(0, width - out.size(), u' ');
-    return out;
-}
 
 constexpr auto L = ColumnAlign::Left;
 constexpr auto R = ColumnAlign::Right;
@@ -73,12 +61,12 @@ std::optional<SettlementRow> ReadRecord(std::string_view record, double& settled
     Cell(row, kDateType) = CodePage::GbkToUtf16(fields[1]);
     Cell(row, kInvoiceType) = CodePage::GbkToUtf16(fields[2]);
     Cell(row, kKindType) = paid ? u"清缴" : u"核收";
-    Cell(row, kSettledType) = Fixed(settledAmount, 2);
+    Cell(row, kSettledType) = FixedText(settledAmount, 2);
     // A payment carries no bill: its field is read and left out.
     if (!paid)
-        Cell(row, kBilledType) = Fixed(billedAmount, 2);
+        Cell(row, kBilledType) = FixedText(billedAmount, 2);
     Cell(row, kCurrencyType) = CodePage::GbkToUtf16(fields[6]);
-    Cell(row, kSourceType) = Fixed(sourceAmount, 2);
+    Cell(row, kSourceType) = FixedText(sourceAmount, 2);
     Cell(row, kHandlerType) = CodePage::GbkToUtf16(fields[8]);
     Cell(row, kInputType) = CodePage::GbkToUtf16(fields[9]);
     Cell(row, kRemarksType) = CodePage::GbkToUtf16(record);
@@ -113,7 +101,7 @@ std::u16string Format(std::u16string_view pattern, std::initializer_list<std::u1
 std::u16string TwoDigits(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d", value);
-    return Ascii(text);
+    return AsciiText(text);
 }
 
 } // namespace
@@ -167,7 +155,7 @@ SettlementListReply ReadSettlementListReply(int exchangeResult, std::string_view
         }
         const long long number = static_cast<long long>(page.rows.size()) +
                                  static_cast<long long>(kSettlementPageSize) * page.page - (kSettlementPageSize - 1);
-        Cell(*row, kNumberType) = Number(number);
+        Cell(*row, kNumberType) = NumberText(number);
         page.rows.push_back(std::move(*row));
         rest.remove_prefix(at + 1);
     }
@@ -179,9 +167,9 @@ SettlementListReply ReadSettlementListReply(int exchangeResult, std::string_view
 
 std::u16string SettlementListCaption(const SettlementPage& page) {
     return Format(u"●共 {} 条，{} 页。◇当前为第{}页：{}条,结算{}元,票单{}元,原币计{}",
-                  {Number(page.total), Number(page.pageCount), Number(page.page),
-                   Number(static_cast<long long>(page.rows.size())), Fixed(page.settled, 2), Fixed(page.billed, 2),
-                   Fixed(page.source, 2)});
+                  {NumberText(page.total), NumberText(page.pageCount), NumberText(page.page),
+                   NumberText(static_cast<long long>(page.rows.size())), FixedText(page.settled, 2), FixedText(page.billed, 2),
+                   FixedText(page.source, 2)});
 }
 
 std::string SettlementSummaryEnvelope(const LoginState& login) { return Envelope(login, 1, 5, 0, 1, ""); }
@@ -217,15 +205,15 @@ SettlementSummaryReply ReadSettlementSummaryReply(int exchangeResult, std::strin
 
 std::u16string SettlementSummaryText(const SettlementSummary& summary, const LocalDateTime& now) {
     const double unverified = summary.Unverified();
-    const std::u16string time = Number(now.year) + u"-" + TwoDigits(now.month) + u"-" + TwoDigits(now.day) + u" " +
+    const std::u16string time = NumberText(now.year) + u"-" + TwoDigits(now.month) + u"-" + TwoDigits(now.day) + u" " +
                                 TwoDigits(now.hour) + u":" + TwoDigits(now.minute) + u":" + TwoDigits(now.second);
     // The bills shown are the records not yet verified, N itself.
     return Format(u"业务结算情况\r\n────────────────────\r\n"
                   u"信用额度:{}\r\n结算余额:{}\r\n未核金额:{}[{}票]\r\n发货余额:{}[含信用{}]\r\n"
                   u"实际余额:{}[概算供参考]\r\n────────────────────\r\n查询时间:{}[本地]\r\n",
-                  {Fixed(summary.credit, 2, 12), Fixed(summary.balance, 2, 12), Fixed(unverified, 2, 12),
-                   Number(summary.recordCount), Fixed(summary.balance + summary.credit - unverified, 2, 12),
-                   Fixed(summary.credit, 2), Fixed(summary.balance - unverified, 2, 12), time});
+                  {FixedText(summary.credit, 2, 12), FixedText(summary.balance, 2, 12), FixedText(unverified, 2, 12),
+                   NumberText(summary.recordCount), FixedText(summary.balance + summary.credit - unverified, 2, 12),
+                   FixedText(summary.credit, 2), FixedText(summary.balance - unverified, 2, 12), time});
 }
 
 } // namespace orvik

@@ -1,0 +1,37 @@
+#pragma once
+// How the query pages write what the server sent: numbers without the
+// process's locale (a decimal comma must never reach a list, a report or the
+// server), names by their number with the number itself for one that names
+// none, and a reply's value as its column shows it.
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "queries/QueryColumns.h"
+
+namespace orvik {
+
+class CBaseData;
+
+std::u16string AsciiText(std::string_view text);
+std::u16string NumberText(long long value);
+// printf's "%W.Df" without the locale: `width` pads on the left with spaces.
+std::u16string FixedText(double value, int decimals, std::size_t width = 0);
+// names[index], or the number when it names none.
+std::u16string NameOrNumber(std::span<const std::u16string_view> names, int index);
+
+inline constexpr std::array<std::u16string_view, 3> kItemTypeNames = {u"文件", u"包裹", u"防水袋"};
+inline constexpr std::array<std::u16string_view, 3> kPaywayNames = {u"月结", u"现付", u"到付"};
+
+// What an express kind code that the base data does not know shows.
+enum class UnknownKind { AsSent, Empty };
+
+// A reply's value (GBK as sent) as a cell of its kind shows it. The running
+// row number and the day count are the readers' own.
+std::u16string CellText(CellShow show, std::string_view value, const CBaseData* baseData,
+                        UnknownKind unknown = UnknownKind::AsSent);
+
+} // namespace orvik
