@@ -4,25 +4,13 @@
 #include <cstdlib>
 
 #include "platform/CodePage.h"
+#include "queries/QueryText.h"
 #include "server/BaseData.h"
 #include "server/Envelope.h"
 
 namespace orvik {
 
 namespace {
-
-// Numbers written without the process's locale: a decimal comma must never
-// reach the server.
-std::u16string Fixed(double value, int decimals) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return std::u16string(text, result.ptr);
-}
-
-std::u16string Integer(long long value) {
-    const std::string text = std::to_string(value);
-    return std::u16string(text.begin(), text.end());
-}
 
 class Condition {
 public:
@@ -64,9 +52,9 @@ public:
     // 0.01 on and not below the lower.
     void Range(std::u16string_view column, double from, double to, int decimals) {
         if (from >= 0.01)
-            m_text += std::u16string(u" AND ") + std::u16string(column) + u">=" + Fixed(from, decimals);
+            m_text += std::u16string(u" AND ") + std::u16string(column) + u">=" + FixedText(from, decimals);
         if (to >= 0.01 && to >= from)
-            m_text += std::u16string(u" AND ") + std::u16string(column) + u"<=" + Fixed(to, decimals);
+            m_text += std::u16string(u" AND ") + std::u16string(column) + u"<=" + FixedText(to, decimals);
     }
 
     // The kind's code, for a kind name the base data knows.
@@ -102,7 +90,7 @@ std::string RecordQueryCondition(const RecordQueryForm& form, const QueryDates& 
     if (login.pictures)
         c << u" LEFT OUTER JOIN orvik.dbo.client_rec_pic b ON(a.irid=b.irid)";
     const std::string_view column = DateColumn(form.dateKind);
-    c << u" WHERE a.icid=" << Integer(login.clientNumber) << u" AND a."
+    c << u" WHERE a.icid=" << NumberText(login.clientNumber) << u" AND a."
       << std::u16string(column.begin(), column.end()) << u" BETWEEN '" << EscapeQueryText(dates.from)
       << u"' AND '" << EscapeQueryText(dates.to) << u"'";
     c.Boxes(u"a.nitemtype", form.itemTypes);
@@ -113,7 +101,7 @@ std::string RecordQueryCondition(const RecordQueryForm& form, const QueryDates& 
     else if (form.collected && !form.uncollected)
         c << u" AND a.ifid>0";
     if (form.status >= 0 && form.status <= 10)
-        c << u" AND a.nstate=" << Integer(form.status);
+        c << u" AND a.nstate=" << NumberText(form.status);
     else if (form.status == 12)
         c << u" AND a.nstate>0";
     else if (form.status == 13)
@@ -121,9 +109,9 @@ std::string RecordQueryCondition(const RecordQueryForm& form, const QueryDates& 
     else if (form.status == 14)
         c << u" AND a.nstate>3";
     if (form.pieces > 0)
-        c << u" AND a.iitem=" << Integer(form.pieces);
+        c << u" AND a.iitem=" << NumberText(form.pieces);
     else if (form.pieces < 0)
-        c << u" AND a.iitem<>" << Integer(-static_cast<long long>(form.pieces));
+        c << u" AND a.iitem<>" << NumberText(-static_cast<long long>(form.pieces));
     c.Range(u"a.fweight", form.weightFrom, form.weightTo, 3);
     c.Range(u"a.famount", form.feeFrom, form.feeTo, 2);
     c.Text(u" AND a.cdepart='", form.department, u"'");
@@ -145,7 +133,7 @@ std::string RecordQueryCondition(const RecordQueryForm& form, const QueryDates& 
 std::string SettlementQueryCondition(const SettlementQueryForm& form, const QueryDates& dates,
                                      const LoginState& login) {
     Condition c;
-    c << u" FROM orvik.dbo.client_fee WHERE icid=" << Integer(login.clientNumber) << u" AND dpdate BETWEEN '"
+    c << u" FROM orvik.dbo.client_fee WHERE icid=" << NumberText(login.clientNumber) << u" AND dpdate BETWEEN '"
       << EscapeQueryText(dates.from) << u"' AND '" << EscapeQueryText(dates.to) << u"'";
     if (form.verified && !form.paid)
         c << u" AND ntype=0";
@@ -159,7 +147,7 @@ std::string SettlementQueryCondition(const SettlementQueryForm& form, const Quer
 
 std::string PreEntryQueryCondition(const PreEntryQueryForm& form, const LoginState& login, const CBaseData* baseData) {
     Condition c;
-    c << u" FROM orvik.dbo.rec_pre_input WHERE icid=" << Integer(login.clientNumber) << u" AND irid=0";
+    c << u" FROM orvik.dbo.rec_pre_input WHERE icid=" << NumberText(login.clientNumber) << u" AND irid=0";
     const std::u16string from = NormalizeDate(form.dateFrom);
     const std::u16string to = NormalizeDate(form.dateTo);
     if (IsValidNormalized(from) && IsValidNormalized(to))
