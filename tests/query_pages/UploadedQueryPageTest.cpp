@@ -27,6 +27,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
+#include "printing/TemplateStore.h"
 #include "queries/PreEntryQuery.h"
 #include "queries/QueryForms.h"
 #include "queries/ui/QueryExchange.h"
@@ -467,6 +468,14 @@ TEST_F(UploadedQueryPageTest, SelectedPreEntriesPrintOneRunAtATime) {
                 EXPECT_NE(codes.find(U8(Cell(row, 3))), std::string::npos) << U8(Cell(row, 3)) << "\n" << codes;
         }
     }
+    // Proforma invoices of two pre-entries saved as workbooks: the run ends saying how many and where.
+    ASSERT_TRUE(context.templates.Current(TemplateKind::Invoice));
+    SelectRows({12, 13});
+    prompt.Clear();
+    page->PrintProforma(true);
+    ASSERT_TRUE(page->Printing()) << U8(prompt.LastText());
+    runToEnd();
+    EXPECT_TRUE(U8(prompt.LastText()).starts_with("共处理 2 条记录，")) << U8(prompt.LastText());
 }
 
 } // namespace
