@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "queries/QueryColumns.h"
+#include "queries/RecordQuery.h"
 #include "server/LoginState.h"
 
 namespace orvik {
@@ -35,7 +36,6 @@ inline constexpr std::u16string_view kPreEntryReportTitle = u"未处理的预录
 inline constexpr std::size_t kPreEntryQueryTextMost = 1023;   // bytes of GBK
 inline constexpr std::size_t kPreEntryDeleteStatementMost = 4095;
 inline constexpr std::u16string_view kConditionTooLongText = u"查询条件太长，请减少查询内容。";
-inline constexpr std::u16string_view kIncompleteReplyText = u"服务器返回的数据不完整，请重新查询。";
 
 // The page's 20 columns; type 44 is headed "上传日期时间".
 std::span<const ColumnPlace> PreEntryQueryColumns();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "queries/QueryColumns.h"
+#include "shipment/EntryForm.h" // kItemTypeNames, kPaywayNames
 
 namespace orvik {
 
@@ -22,9 +23,6 @@ std::u16string NumberText(long long value);
 std::u16string FixedText(double value, int decimals, std::size_t width = 0);
 // names[index], or the number when it names none.
 std::u16string NameOrNumber(std::span<const std::u16string_view> names, int index);
-
-inline constexpr std::array<std::u16string_view, 3> kItemTypeNames = {u"文件", u"包裹", u"防水袋"};
-inline constexpr std::array<std::u16string_view, 3> kPaywayNames = {u"月结", u"现付", u"到付"};
 
 // What an express kind code that the base data does not know shows.
 enum class UnknownKind { AsSent, Empty };

@@ -29,6 +29,8 @@ class CBaseData;
 inline constexpr int kRecordPageSize = 500;
 inline constexpr std::u16string_view kRecordListCaption = u"●业务记录列表";
 inline constexpr std::u16string_view kNoRecordsText = u"没有符合条件的记录。";
+// A list reply that stopped before its end: the whole records read are shown, then this.
+inline constexpr std::u16string_view kIncompleteReplyText = u"服务器返回的数据不完整，请重新查询。";
 
 // The shipment states in the order the server stores them.
 inline constexpr std::array<std::u16string_view, 11> kRecordStateNames = {

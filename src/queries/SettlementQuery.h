@@ -18,6 +18,7 @@
 
 #include "platform/Clock.h"
 #include "queries/QueryColumns.h"
+#include "queries/RecordQuery.h"
 #include "server/LoginState.h"
 
 namespace orvik {
@@ -26,7 +27,6 @@ inline constexpr int kSettlementPageSize = 100;
 // The reply buffer of operation 6; a body this long may have been cut.
 inline constexpr std::size_t kSettlementReplyCapacity = 128000;
 inline constexpr std::u16string_view kSettlementListCaption = u"●快递业务结算记录列表";
-inline constexpr std::u16string_view kIncompleteReplyText = u"服务器返回的数据不完整，请重新查询。";
 inline constexpr std::u16string_view kSummaryExchangeFailedText = u"通讯错误，查询失败。";
 
 // Operation 6, page `page` of the query `queryText` (GBK); `total` is the

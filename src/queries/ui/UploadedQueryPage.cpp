@@ -6,7 +6,6 @@
 #include <QResizeEvent>
 
 #include <algorithm>
-#include <charconv>
 #include <numeric>
 
 #include "app/AppConstants.h"
@@ -20,6 +19,7 @@
 #include "printing/ui/PrintTriggers.h"
 #include "queries/PreEntryQuery.h"
 #include "queries/QueryConditions.h"
+#include "queries/QueryText.h"
 #include "queries/RecordQuery.h"
 #include "queries/ui/PreEntryQueryDlg.h"
 #include "queries/ui/QueryExchange.h"
@@ -46,25 +46,11 @@ const QColor kChangedText(255, 0, 0);
 const QColor kDefaultText(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 
-std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
-
-std::u16string Fixed3(double value) {
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
-    return result.ec == std::errc() ? Ascii(std::string_view(text, result.ptr)) : u"0.000";
-}
-
-template <std::size_t N>
-std::u16string NameOrNumber(const std::array<std::u16string_view, N>& names, int index) {
-    return index >= 0 && static_cast<std::size_t>(index) < N ? std::u16string(names[static_cast<std::size_t>(index)])
-                                                             : Ascii(std::to_string(index));
-}
-
 std::u16string TwoDigits(int value) {
-    std::string text = std::to_string(value);
+    std::u16string text = NumberText(value);
     if (text.size() < 2)
-        text.insert(0, 1, '0');
-    return Ascii(text);
+        text.insert(0, 1, u'0');
+    return text;
 }
 
 // The shown cells of a row from the record the server took; the row number
@@ -76,13 +62,13 @@ void RewriteCells(PreEntryRow& row, const ShipmentRecord& record, const CColumnL
     };
     const auto gbk = [](std::string_view text) { return CodePage::GbkToUtf16(text); };
     const RecordDate date = record.ddate;
-    set(1, Ascii(std::to_string(date.year)) + u"-" + TwoDigits(date.month) + u"-" + TwoDigits(date.day));
+    set(1, NumberText(date.year) + u"-" + TwoDigits(date.month) + u"-" + TwoDigits(date.day));
     set(3, gbk(FieldText(record.cnum)));
     set(7, NameOrNumber(kItemTypeNames, record.nitemtype));
     const std::int32_t pieces = record.iitem;
-    set(8, Ascii(std::to_string(pieces)));
+    set(8, NumberText(pieces));
     const double weight = record.fweight;
-    set(9, Fixed3(weight));
+    set(9, FixedText(weight, 3));
     set(12, gbk(FieldText(record.cdes)));
     set(13, gbk(FieldText(record.czefkind))); // the panel stores the kind's name
     set(14, NameOrNumber(kPaywayNames, record.npayway));
