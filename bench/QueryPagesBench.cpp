@@ -4,7 +4,9 @@
 // and the captured replies turned into list rows without the network (the
 // reply read, the model reset, every row of the first screen built). The
 // settlement page: a page of 100 records from the query to its caption,
-// beside curl --http1.0 posting the same envelope.
+// beside curl --http1.0 posting the same envelope. The uploaded pre-entry
+// page: a page of 1,000 pre-entries (gzip) from the query to its caption,
+// beside curl --compressed, and its captured reply read and filled alone.
 // Goals: at most 1.25 times curl; the record rows under 20 ms.
 
 #include <benchmark/benchmark.h>
@@ -27,11 +29,13 @@
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "queries/QueryConditions.h"
+#include "queries/PreEntryQuery.h"
 #include "queries/SettlementQuery.h"
 #include "queries/RecordQuery.h"
 #include "queries/ui/QueryExchange.h"
 #include "queries/ui/RecordQueryPage.h"
 #include "queries/ui/SettlementPage.h"
+#include "queries/ui/UploadedQueryPage.h"
 #include "server/Envelope.h"
 #include "server/Login.h"
 #include "support/Curl.h"
@@ -240,6 +244,84 @@ void SettlementPageOfAHundred(benchmark::State& state) {
     state.counters["ratio"] = client / curl;
 }
 BENCHMARK(SettlementPageOfAHundred)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// Waits until the page's exchanges are done and the first screen is painted.
+void WaitIdle(CQueryExchange& exchange) {
+    if (exchange.Busy()) {
+        QEventLoop loop;
+        QObject::connect(&exchange, &CQueryExchange::Idle, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QApplication::processEvents();
+}
+
+// A page of 1,000 uploaded pre-entries, gzip on the wire, query to caption,
+// beside curl --compressed; then the captured reply read and filled alone.
+void PreEntryPageOfAThousand(benchmark::State& state, bool captured) {
+    test::TempDir dir;
+    test::DevServer server({"--seed-waiting", "2100", "--compress", "gzip"});
+    ClientContext context(dir.path());
+    context.server.port = server.Port();
+    if (!PerformLogin(context.Login(), context.server, "demo", "demo123",
+                      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), "KrdVob")
+             .success)
+        throw std::runtime_error("login");
+    RecordingPrompt prompt;
+    SystemClock clock;
+    CUploadedQueryPage page(context, prompt, clock);
+    page.resize(1200, 700);
+    page.InitPage();
+    page.show();
+    const PreEntryQueryForm form;
+    page.SetFormRunner([form](const PreEntryQueryForm&) { return std::optional<PreEntryQueryForm>(form); });
+    const std::string envelope =
+        PreEntryListEnvelope(context.Login(), 1, 0, PreEntryQueryCondition(form, context.Login(), &context.baseData));
+    QueryRequest request;
+    request.host = GetServerHost(context.server);
+    request.port = context.server.port;
+    request.path = std::string(kTransactionPath);
+    request.body = envelope;
+    const QueryReply reply = RunQueryExchange(request);
+    if (captured)
+        page.Exchange().SetRunner([&](const QueryRequest&) { return reply; });
+    std::ofstream(dir / "pre", std::ios::binary) << envelope;
+    {
+        std::ofstream config(dir / "curl.conf", std::ios::binary | std::ios::trunc);
+        config << "silent\nshow-error\ncompressed\n"
+               << "url = \"http://127.0.0.1:" << server.Port() << kTransactionPath << "\"\n"
+               << "data-binary = \"@" << (dir / "pre").string() << "\"\n"
+               << "header = \"Content-Type: text/xml; charset=gbk\"\n"
+               << "output = \"/dev/null\"\n";
+    }
+    double client = 0;
+    double curl = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        page.Query();
+        WaitIdle(page.Exchange());
+        const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+        if (page.List()->RowCount() != 1000 || !prompt.Entries().empty())
+            throw std::runtime_error("the pre-entry page did not fill");
+        client += seconds;
+        if (!captured)
+            curl += RunCurl((dir / "curl.conf").string());
+        state.SetIterationTime(seconds);
+    }
+    state.counters["reply_kb"] = static_cast<double>(reply.body.size()) / 1024.0;
+    if (!captured) {
+        state.counters["client_ms"] = client * 1000 / static_cast<double>(state.iterations());
+        state.counters["curl_ms"] = curl * 1000 / static_cast<double>(state.iterations());
+        state.counters["ratio"] = client / curl;
+    }
+}
+BENCHMARK_CAPTURE(PreEntryPageOfAThousand, network, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
+BENCHMARK_CAPTURE(PreEntryPageOfAThousand, captured, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 } // namespace
 } // namespace orvik
