@@ -256,8 +256,9 @@ TEST_F(UploadedQueryPageTest, FailedOrEmptyQueriesKeepListQueryAndPagingTogether
             EXPECT_EQ(page->PageCount(), 0) << c.name;
             EXPECT_EQ(page->CaptionLabel()->text(), QStringLiteral("●已上传未处理预录业务记录列表")) << c.name;
         }
-        if (std::string(c.name) == "condition too long")
+        if (std::string(c.name) == "condition too long") {
             EXPECT_TRUE(sent.empty());
+        }
     }
 }
 
@@ -293,9 +294,10 @@ TEST_F(UploadedQueryPageTest, PanelChangesAndDeletesOnePreEntry) {
         const QModelIndex index = page->List()->model()->index(row, 1);
         EXPECT_EQ(index.data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0)) << change.recipient;
         EXPECT_EQ(index.data(Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 255)) << change.recipient;
-        if (*change.stored != '\0')
+        if (*change.stored != '\0') {
             EXPECT_EQ(server.Query("SELECT creceiver FROM rec_pre_input WHERE iid=" + std::to_string(key)),
                       std::string(change.stored) + "\n");
+        }
     }
     // The server gives the text outside GBK back as it was written.
     page->RunPage(1);

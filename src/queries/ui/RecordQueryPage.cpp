@@ -1,6 +1,5 @@
 #include "queries/ui/RecordQueryPage.h"
 
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +12,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <numeric>
 
 #include "app/AppConstants.h"
 #include "app/ClientContext.h"
@@ -62,13 +60,8 @@ bool WriteUserOnlyFile(const std::filesystem::path& file, const std::string& tex
 } // namespace
 
 CRecordQueryPage::CRecordQueryPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent)
-    : CWorkPage(1, Q(kRecordListCaption), parent),
-      m_context(context),
-      m_prompt(prompt),
-      m_clock(clock),
-      m_layout(RecordQueryColumns()),
-      m_form(DefaultRecordQueryForm(clock)),
-      m_exchange(new CQueryExchange(this)) {
+    : CQueryPage(1, kRecordListCaption, RecordQueryColumns(), context, prompt, clock, parent),
+      m_form(DefaultRecordQueryForm(clock)) {
     m_detail = new QWidget(this);
     m_detailCaption = new QLabel(m_detail);
     m_detailCaption->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -99,15 +92,8 @@ CRecordQueryPage::~CRecordQueryPage() {
 }
 
 void CRecordQueryPage::InitPage() {
-    SetAlignedColumns(PageColumns(m_layout));
-    List()->SetRowSource(
-        [this](int value, ReportListModel::Row& row, bool /*mayWait*/) { return BuildRow(value, row); });
-    m_flags.canQuery = true;
-    m_flags.canSave = true;
-    m_flags.canExport = true;
+    InitColumns();
     m_flags.canPrintReport = true;
-    m_flags.canCreate = false;
-    m_flags.paging = true;
     m_report->ShowReport(Q(EmptyRecordReport()));
     CWorkPage::InitPage();
 }
@@ -137,15 +123,6 @@ void CRecordQueryPage::Query() {
     RunQuery(RecordQueryCondition(m_form, *dates, m_context.Login(), &m_context.baseData), 0, 1);
 }
 
-void CRecordQueryPage::RunPage(int page) {
-    RunQuery(m_queryText, m_total, page);
-}
-
-void CRecordQueryPage::GoToPage() {
-    if (const int page = PagingTarget(PageEdit()->text(), m_page, m_pageCount); page > 0)
-        RunPage(page);
-}
-
 void CRecordQueryPage::RunQuery(std::string queryText, int total, int page) {
     // A newer list makes a waiting tracking request pointless.
     m_exchange->DropWaiting(kTracking);
@@ -164,18 +141,11 @@ void CRecordQueryPage::ListRead(const std::string& queryText, int exchangeResult
         return;
     }
     RecordListPage& page = *reply.page;
-    CaptionLabel()->setText(Q(RecordListCaption(page)));
-    m_queryText = queryText;
-    m_total = page.total;
-    m_page = page.page;
-    m_pageCount = page.pageCount;
+    const QString caption = Q(RecordListCaption(page));
     m_rows = std::move(page.rows);
     ++m_generation;
-    std::vector<int> values(m_rows.size());
-    std::iota(values.begin(), values.end(), 0);
-    List()->SetLazyRows(values);
-    PageEdit()->setText(Q(PagingText(m_page, m_pageCount)));
-    emit FlagsChanged();
+    ShowPage(queryText, page.total, page.page, page.pageCount, m_rows.size(), caption,
+             Q(PagingText(page.page, page.pageCount)));
 
     bool tracking = false;
     for (int type : kTrackingTypes)
@@ -199,33 +169,17 @@ void CRecordQueryPage::RunTracking(int page, int total, const std::string& numbe
     });
 }
 
-bool CRecordQueryPage::BuildRow(int index, ReportListModel::Row& row) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_rows.size())
-        return false;
-    const RecordRow& record = m_rows[static_cast<std::size_t>(index)];
-    row.cells.clear();
-    for (const ColumnPlace& place : m_layout.Columns())
-        row.cells.append(Q(record.cells[static_cast<std::size_t>(place.type)]));
+bool CRecordQueryPage::BuildRow(std::size_t index, ReportListModel::Row& row) const {
+    const RecordRow& record = m_rows[index];
+    row.cells = CellsOf(record.cells);
     row.text = QColor(record.colour.red, record.colour.green, record.colour.blue);
     row.background = QColor(255, 255, 255);
     return true;
 }
 
-int CRecordQueryPage::CollectSelected(std::vector<int>& ids) {
-    ids.clear();
-    QList<int> rows = List()->SelectedRows();
-    std::sort(rows.begin(), rows.end());
-    for (int row : rows) {
-        const int index = List()->GetRowValue(row);
-        if (index >= 0 && static_cast<std::size_t>(index) < m_rows.size())
-            ids.push_back(m_rows[static_cast<std::size_t>(index)].key);
-    }
-    return static_cast<int>(ids.size());
-}
-
 void CRecordQueryPage::OpenItem(int row) {
-    const int index = List()->GetRowValue(row);
-    if (index < 0 || static_cast<std::size_t>(index) >= m_rows.size())
+    const int index = IndexOf(row);
+    if (index < 0)
         return;
     const RecordRow& record = m_rows[static_cast<std::size_t>(index)];
     SetListOnly(false);
@@ -281,8 +235,7 @@ void CRecordQueryPage::ShowLink(const QUrl& url) {
 }
 
 void CRecordQueryPage::Save() {
-    List()->ExportList(QStringLiteral("快件记录清单"),
-                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    SaveList(QStringLiteral("快件记录清单"));
 }
 
 void CRecordQueryPage::PrintReport() {

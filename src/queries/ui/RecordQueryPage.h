@@ -14,11 +14,9 @@
 
 #include <QUrl>
 
-#include "app/ui/WorkPage.h"
-#include "common/ui/ReportList.h"
-#include "queries/QueryColumns.h"
 #include "queries/QueryForms.h"
 #include "queries/RecordQuery.h"
+#include "queries/ui/QueryPage.h"
 
 class QLabel;
 class QPushButton;
@@ -34,7 +32,7 @@ class CPrintJob;
 class OfficeService;
 enum class PrintConfirmKind;
 
-class CRecordQueryPage : public CWorkPage {
+class CRecordQueryPage : public CQueryPage {
     Q_OBJECT
 public:
     CRecordQueryPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent = nullptr);
@@ -53,25 +51,15 @@ public:
 
     void InitPage() override;
     void Query() override;
-    void GoToPage() override;
     void OpenItem(int row) override;
     void Save() override;
     void PrintWaybills() override;
     void PrintReport() override;
-    int CollectSelected(std::vector<int>& ids) override;
     void OnMessage1129(qintptr wParam, qintptr lParam) override;
     void OnMessage1134(qintptr wParam, qintptr lParam) override;
 
-    // Runs page `page` of the stored query.
-    void RunPage(int page);
-
-    CQueryExchange& Exchange() const { return *m_exchange; }
     CReportView* Report() const { return m_report; }
     QLabel* DetailCaption() const { return m_detailCaption; }
-    const std::string& QueryText() const { return m_queryText; }
-    int Total() const { return m_total; }
-    int Page() const { return m_page; }
-    int PageCount() const { return m_pageCount; }
     const std::vector<RecordRow>& Rows() const { return m_rows; }
     bool Printing() const { return m_printing; }
     // The record shown in the report, 0 before one is.
@@ -85,25 +73,19 @@ protected:
 
 private:
     enum ExchangeKind { kList = 1, kTracking, kDetail };
-    void RunQuery(std::string queryText, int total, int page);
+    void RunQuery(std::string queryText, int total, int page) override;
+    std::size_t RowsHeld() const override { return m_rows.size(); }
+    int KeyAt(std::size_t index) const override { return m_rows[index].key; }
+    bool BuildRow(std::size_t index, ReportListModel::Row& row) const override;
     void ListRead(const std::string& queryText, int exchangeResult, const std::string& body);
     void RunTracking(int page, int total, const std::string& numbers, int generation);
     void RunDetail(int key, bool picture);
     void DetailRead(int key, bool picture, int exchangeResult, const std::string& body);
     void OpenPicture();
-    bool BuildRow(int index, ReportListModel::Row& row) const;
     void ShowLink(const QUrl& url);
     std::optional<QueryDates> RunForm(RecordQueryForm& form);
 
-    ClientContext& m_context;
-    Prompt& m_prompt;
-    const Clock& m_clock;
-    CColumnLayout m_layout;
     RecordQueryForm m_form;
-    std::string m_queryText;
-    int m_total = 0;
-    int m_page = 1;
-    int m_pageCount = 0;
     std::vector<RecordRow> m_rows;
     // Counts the lists shown: a tracking reply fills only the list it was asked for.
     int m_generation = 0;
@@ -120,7 +102,6 @@ private:
     int m_printPause = 200;
     bool m_printing = false;
     OfficeService* m_office = nullptr;
-    CQueryExchange* m_exchange;
     // Last: its run posts to this page, so it ends first.
     std::unique_ptr<CPrintJob> m_printJob;
 };

@@ -1,17 +1,10 @@
 #include "queries/ui/SettlementPage.h"
 
-#include <QDateTime>
-#include <QLabel>
-#include <QLineEdit>
-
-#include <numeric>
-
 #include "app/ClientContext.h"
-#include "common/ui/ReportList.h"
-#include "queries/RecordQuery.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "queries/QueryConditions.h"
+#include "queries/RecordQuery.h"
 #include "queries/ui/QueryExchange.h"
 #include "queries/ui/QueryPageParts.h"
 #include "queries/ui/SettlementQueryDlg.h"
@@ -26,32 +19,18 @@ constexpr int kSummaryReplyCapacity = 1024;
 } // namespace
 
 CSettlementPage::CSettlementPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent)
-    : CWorkPage(4, Q(kSettlementListCaption), parent),
-      m_context(context),
-      m_prompt(prompt),
-      m_clock(clock),
-      m_layout(SettlementQueryColumns()),
-      m_form(DefaultSettlementQueryForm(clock)),
-      m_exchange(new CQueryExchange(this)) {}
+    : CQueryPage(4, kSettlementListCaption, SettlementQueryColumns(), context, prompt, clock, parent),
+      m_form(DefaultSettlementQueryForm(clock)) {}
 
 void CSettlementPage::InitPage() {
-    SetAlignedColumns(PageColumns(m_layout));
-    List()->SetRowSource([this](int value, ReportListModel::Row& row, bool) {
-        if (value < 0 || static_cast<std::size_t>(value) >= m_rows.size())
-            return false;
-        const SettlementRow& record = m_rows[static_cast<std::size_t>(value)];
-        row.cells.clear();
-        for (const ColumnPlace& place : m_layout.Columns())
-            row.cells.append(Q(record.cells[static_cast<std::size_t>(place.type)]));
-        return true;
-    });
-    m_flags.canQuery = true;
-    m_flags.canSave = true;
-    m_flags.canExport = true;
+    InitColumns();
     m_flags.canPrintReport = true;
-    m_flags.canCreate = false;
-    m_flags.paging = true;
     CWorkPage::InitPage();
+}
+
+bool CSettlementPage::BuildRow(std::size_t index, ReportListModel::Row& row) const {
+    row.cells = CellsOf(m_rows[index].cells);
+    return true;
 }
 
 void CSettlementPage::Query() {
@@ -72,15 +51,6 @@ void CSettlementPage::Query() {
     RunQuery(SettlementQueryCondition(m_form, *dates, m_context.Login()), 0, 1);
 }
 
-void CSettlementPage::RunPage(int page) {
-    RunQuery(m_queryText, m_total, page);
-}
-
-void CSettlementPage::GoToPage() {
-    if (const int page = PagingTarget(PageEdit()->text(), m_page, m_pageCount); page > 0)
-        RunPage(page);
-}
-
 void CSettlementPage::RunQuery(std::string queryText, int total, int page) {
     QueryRequest request =
         ServerRequest(m_context, QueryRequest::Way::Post,
@@ -98,25 +68,17 @@ void CSettlementPage::ListRead(const std::string& queryText, const QueryReply& r
         return;
     }
     SettlementPage& page = *read.page;
-    CaptionLabel()->setText(Q(SettlementListCaption(page)));
-    m_queryText = queryText;
-    m_total = page.total;
-    m_page = page.page;
-    m_pageCount = page.pageCount;
+    const QString caption = Q(SettlementListCaption(page));
     m_rows = std::move(page.rows);
-    std::vector<int> values(m_rows.size());
-    std::iota(values.begin(), values.end(), 0);
-    List()->SetLazyRows(values);
-    PageEdit()->setText(Q(PagingText(m_page, m_pageCount)));
-    emit FlagsChanged();
+    ShowPage(queryText, page.total, page.page, page.pageCount, m_rows.size(), caption,
+             Q(PagingText(page.page, page.pageCount)));
     // A cut reply: its whole rows stay on show, and the operator is told.
     if (!read.message.empty())
         m_prompt.Message(read.message);
 }
 
 void CSettlementPage::Save() {
-    List()->ExportList(QStringLiteral("快件结算记录清单"),
-                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    SaveList(QStringLiteral("快件结算记录清单"));
 }
 
 CSettlementSummary::CSettlementSummary(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* window,

@@ -12,10 +12,10 @@
 
 #include <QObject>
 
-#include "app/ui/WorkPage.h"
 #include "queries/QueryColumns.h"
 #include "queries/QueryForms.h"
 #include "queries/SettlementQuery.h"
+#include "queries/ui/QueryPage.h"
 
 namespace orvik {
 
@@ -25,7 +25,7 @@ class Prompt;
 class CQueryExchange;
 struct QueryReply;
 
-class CSettlementPage : public CWorkPage {
+class CSettlementPage : public CQueryPage {
     Q_OBJECT
 public:
     CSettlementPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent = nullptr);
@@ -36,34 +36,20 @@ public:
 
     void InitPage() override;
     void Query() override;
-    void GoToPage() override;
     void Save() override;
 
-    void RunPage(int page);
-
-    CQueryExchange& Exchange() const { return *m_exchange; }
-    const std::string& QueryText() const { return m_queryText; }
-    int Total() const { return m_total; }
-    int Page() const { return m_page; }
-    int PageCount() const { return m_pageCount; }
     const std::vector<SettlementRow>& Rows() const { return m_rows; }
 
 private:
-    void RunQuery(std::string queryText, int total, int page);
+    void RunQuery(std::string queryText, int total, int page) override;
+    std::size_t RowsHeld() const override { return m_rows.size(); }
+    int KeyAt(std::size_t index) const override { return m_rows[index].key; }
+    bool BuildRow(std::size_t index, ReportListModel::Row& row) const override;
     void ListRead(const std::string& queryText, const QueryReply& reply);
 
-    ClientContext& m_context;
-    Prompt& m_prompt;
-    const Clock& m_clock;
-    CColumnLayout m_layout;
     SettlementQueryForm m_form;
-    std::string m_queryText;
-    int m_total = 0;
-    int m_page = 1;
-    int m_pageCount = 0;
     std::vector<SettlementRow> m_rows;
     FormRunner m_formRunner;
-    CQueryExchange* m_exchange;
 };
 
 // Command 32809: asks the server for the account's figures and shows them,

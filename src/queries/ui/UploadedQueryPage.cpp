@@ -1,12 +1,10 @@
 #include "queries/ui/UploadedQueryPage.h"
 
-#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
 
 #include <algorithm>
-#include <numeric>
 
 #include "app/AppConstants.h"
 #include "app/ClientContext.h"
@@ -96,12 +94,7 @@ void RewriteCells(PreEntryRow& row, const ShipmentRecord& record, const CColumnL
 } // namespace
 
 CUploadedQueryPage::CUploadedQueryPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent)
-    : CWorkPage(5, Q(kPreEntryCaptionBase), parent),
-      m_context(context),
-      m_prompt(prompt),
-      m_clock(clock),
-      m_layout(PreEntryQueryColumns()),
-      m_exchange(new CQueryExchange(this)) {
+    : CQueryPage(5, kPreEntryCaptionBase, PreEntryQueryColumns(), context, prompt, clock, parent) {
     m_panel = new CShipmentPanel(CShipmentPanel::Mode::Server, ShipmentPanelServices(context, prompt, clock), this);
     m_panel->setGeometry(kPanelX, kPanelY, kPanelWidth, kPanelHeight);
     m_panel->hide();
@@ -113,18 +106,11 @@ CUploadedQueryPage::CUploadedQueryPage(ClientContext& context, Prompt& prompt, c
 CUploadedQueryPage::~CUploadedQueryPage() = default;
 
 void CUploadedQueryPage::InitPage() {
-    SetAlignedColumns(PageColumns(m_layout));
+    InitColumns();
     List()->SetCheckBoxes(false);
-    List()->SetRowSource(
-        [this](int value, ReportListModel::Row& row, bool /*mayWait*/) { return BuildRow(value, row); });
-    m_flags.canQuery = true;
-    m_flags.canSave = true;
-    m_flags.canExport = true;
     m_flags.canDelete = true;
-    m_flags.canCreate = false;
     m_flags.canPrintReport = false;
     m_flags.uploadSource = false;
-    m_flags.paging = true;
     m_total = 0;
     m_page = 1;
     m_pageCount = 0;
@@ -162,15 +148,6 @@ void CUploadedQueryPage::Query() {
     RunQuery(std::move(condition), 0, 1);
 }
 
-void CUploadedQueryPage::RunPage(int page) {
-    RunQuery(m_queryText, m_total, page);
-}
-
-void CUploadedQueryPage::GoToPage() {
-    if (const int page = PagingTarget(PageEdit()->text(), m_page, m_pageCount); page > 0)
-        RunPage(page);
-}
-
 void CUploadedQueryPage::RunQuery(std::string queryText, int total, int page) {
     QueryRequest request = ServerRequest(m_context, QueryRequest::Way::Web,
                                          PreEntryListEnvelope(m_context.Login(), page, total, queryText));
@@ -186,55 +163,32 @@ void CUploadedQueryPage::ListRead(const std::string& queryText, int exchangeResu
         return;
     }
     PreEntryListPage& page = *reply.page;
-    const QString caption = page.total > 0 ? Q(PreEntryListCaption(page)) : Q(kPreEntryCaptionBase);
-    m_queryText = queryText;
-    m_total = page.total;
-    m_page = page.total > 0 ? page.page : 1;
-    m_pageCount = page.pageCount;
+    const bool any = page.total > 0;
+    const QString caption = any ? Q(PreEntryListCaption(page)) : Q(kPreEntryCaptionBase);
     m_rows = std::move(page.rows);
     m_changed.assign(m_rows.size(), false);
-    std::vector<int> values(m_rows.size());
-    std::iota(values.begin(), values.end(), 0);
-    List()->SetLazyRows(values);
-    CaptionLabel()->setText(caption);
-    if (page.total > 0)
-        PageEdit()->setText(Q(PagingText(m_page, m_pageCount)));
-    else
-        PageEdit()->clear();
-    emit FlagsChanged();
+    ShowPage(queryText, page.total, any ? page.page : 1, page.pageCount, m_rows.size(), caption,
+             any ? Q(PagingText(page.page, page.pageCount)) : QString());
     // The rows stand before the message that they are all there is (or not all).
     if (!reply.message.empty())
         m_prompt.Message(reply.message);
     m_panel->NewShipment();
 }
 
-bool CUploadedQueryPage::BuildRow(int index, ReportListModel::Row& row) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_rows.size())
-        return false;
-    const PreEntryRow& record = m_rows[static_cast<std::size_t>(index)];
-    row.cells.clear();
-    for (const ColumnPlace& place : m_layout.Columns())
-        row.cells.append(Q(record.cells[static_cast<std::size_t>(place.type)]));
-    row.text = m_changed[static_cast<std::size_t>(index)] ? kChangedText : kDefaultText;
+std::size_t CUploadedQueryPage::RowsHeld() const { return m_rows.size(); }
+
+int CUploadedQueryPage::KeyAt(std::size_t index) const { return m_rows[index].key; }
+
+bool CUploadedQueryPage::BuildRow(std::size_t index, ReportListModel::Row& row) const {
+    row.cells = CellsOf(m_rows[index].cells);
+    row.text = m_changed[index] ? kChangedText : kDefaultText;
     row.background = kWhite;
     return true;
 }
 
-int CUploadedQueryPage::CollectSelected(std::vector<int>& ids) {
-    ids.clear();
-    QList<int> rows = List()->SelectedRows();
-    std::sort(rows.begin(), rows.end());
-    for (int row : rows) {
-        const int index = List()->GetRowValue(row);
-        if (index >= 0 && static_cast<std::size_t>(index) < m_rows.size())
-            ids.push_back(m_rows[static_cast<std::size_t>(index)].key);
-    }
-    return static_cast<int>(ids.size());
-}
-
 void CUploadedQueryPage::OpenItem(int row) {
-    const int index = List()->GetRowValue(row);
-    if (index < 0 || static_cast<std::size_t>(index) >= m_rows.size())
+    const int index = IndexOf(row);
+    if (index < 0)
         return;
     SetListOnly(false);
     m_panel->LoadShipment(m_rows[static_cast<std::size_t>(index)].key);
@@ -246,8 +200,7 @@ void CUploadedQueryPage::New() {
 
 void CUploadedQueryPage::Save() {
     if (m_flags.listOnly) {
-        List()->ExportList(Q(kPreEntryReportTitle),
-                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        SaveList(Q(kPreEntryReportTitle));
         return;
     }
     m_panel->SaveShipment();

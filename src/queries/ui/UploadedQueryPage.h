@@ -16,10 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/WorkPage.h"
-#include "common/ui/ReportList.h"
-#include "queries/QueryColumns.h"
 #include "queries/QueryForms.h"
+#include "queries/ui/QueryPage.h"
 
 namespace orvik {
 
@@ -33,12 +31,10 @@ class OfficeService;
 enum class PrintConfirmKind;
 struct ShipmentRecord;
 struct PrintTrigger;
-// Of queries/PreEntryQuery.h, kept out of this header: that header and the
-// settlement query's both name their incomplete-reply text.
 struct PreEntryRow;
 struct PreEntryDeletion;
 
-class CUploadedQueryPage : public CWorkPage {
+class CUploadedQueryPage : public CQueryPage {
     Q_OBJECT
 public:
     CUploadedQueryPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent = nullptr);
@@ -55,12 +51,10 @@ public:
 
     void InitPage() override;
     void Query() override;
-    void GoToPage() override;
     void OpenItem(int row) override;
     void New() override;
     void Save() override;
     void Delete() override;
-    int CollectSelected(std::vector<int>& ids) override;
     void PrintLabels() override;
     void PrintWaybills() override;
     void PrintProforma(bool toFile) override;
@@ -70,46 +64,30 @@ public:
     // `saved` is the record the server took.
     void OnUploadedChanged(int id, bool modified, const ShipmentRecord& saved);
 
-    // Runs page `page` of the stored query.
-    void RunPage(int page);
-
     CShipmentPanel* Panel() const { return m_panel; }
-    CQueryExchange& Exchange() const { return *m_exchange; }
-    const std::string& QueryText() const { return m_queryText; }
-    int Total() const { return m_total; }
-    int Page() const { return m_page; }
-    int PageCount() const { return m_pageCount; }
     const std::vector<PreEntryRow>& Rows() const { return m_rows; }
     bool Printing() const { return m_printing; }
     bool Deleting() const { return m_deleting; }
     const PreEntryQueryForm& Form() const { return m_form; }
-    // The list position of column type `type`, -1 when not shown.
-    int ColumnOf(int type) const { return m_layout.Position(type); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     enum ExchangeKind { kList = 1, kDelete };
-    void RunQuery(std::string queryText, int total, int page);
+    void RunQuery(std::string queryText, int total, int page) override;
+    std::size_t RowsHeld() const override;
+    int KeyAt(std::size_t index) const override;
+    bool BuildRow(std::size_t index, ReportListModel::Row& row) const override;
     void ListRead(const std::string& queryText, int exchangeResult, const std::string& body);
     void DeleteFrom(std::shared_ptr<std::vector<PreEntryDeletion>> parts, std::size_t next, int deleted);
     void DeleteEnded(int deleted);
-    bool BuildRow(int index, ReportListModel::Row& row) const;
     std::optional<PreEntryQueryForm> RunForm();
     // Runs one of the print triggers over the selection, `doing` its progress text.
     void StartPrint(const std::function<bool(const std::vector<int>& ids, PrintTrigger& trigger)>& run,
                     const QString& doing);
 
-    ClientContext& m_context;
-    Prompt& m_prompt;
-    const Clock& m_clock;
-    CColumnLayout m_layout;
     PreEntryQueryForm m_form;
-    std::string m_queryText;
-    int m_total = 0;
-    int m_page = 1;
-    int m_pageCount = 0;
     std::vector<PreEntryRow> m_rows;
     std::vector<bool> m_changed; // rows rewritten after a change through the panel
     bool m_deleting = false;
@@ -119,7 +97,6 @@ private:
     int m_printPause = 200;
     bool m_printing = false;
     OfficeService* m_office = nullptr;
-    CQueryExchange* m_exchange;
     // Last: its run posts to this page, so it ends first.
     std::unique_ptr<CPrintJob> m_printJob;
 };

@@ -1,0 +1,82 @@
+#include "queries/ui/QueryPage.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <numeric>
+
+#include "queries/ui/QueryExchange.h"
+#include "queries/ui/QueryPageParts.h"
+
+namespace orvik {
+
+CQueryPage::CQueryPage(int pageIndex, std::u16string_view caption, std::span<const ColumnPlace> columns,
+                       ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent)
+    : CWorkPage(pageIndex, Q(caption), parent),
+      m_context(context),
+      m_prompt(prompt),
+      m_clock(clock),
+      m_layout(columns),
+      m_exchange(new CQueryExchange(this)) {}
+
+void CQueryPage::InitColumns() {
+    SetAlignedColumns(PageColumns(m_layout));
+    List()->SetRowSource([this](int value, ReportListModel::Row& row, bool /*mayWait*/) {
+        return value >= 0 && static_cast<std::size_t>(value) < RowsHeld() &&
+               BuildRow(static_cast<std::size_t>(value), row);
+    });
+    m_flags.canQuery = true;
+    m_flags.canSave = true;
+    m_flags.canExport = true;
+    m_flags.canCreate = false;
+    m_flags.paging = true;
+}
+
+void CQueryPage::GoToPage() {
+    if (const int page = PagingTarget(PageEdit()->text(), m_page, m_pageCount); page > 0)
+        RunPage(page);
+}
+
+int CQueryPage::IndexOf(int row) const {
+    const int index = List()->GetRowValue(row);
+    return index >= 0 && static_cast<std::size_t>(index) < RowsHeld() ? index : -1;
+}
+
+int CQueryPage::CollectSelected(std::vector<int>& ids) {
+    ids.clear();
+    QList<int> rows = List()->SelectedRows();
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows)
+        if (const int index = IndexOf(row); index >= 0)
+            ids.push_back(KeyAt(static_cast<std::size_t>(index)));
+    return static_cast<int>(ids.size());
+}
+
+QStringList CQueryPage::CellsOf(std::span<const std::u16string> cells) const {
+    QStringList texts;
+    for (const ColumnPlace& place : m_layout.Columns())
+        texts.append(Q(cells[static_cast<std::size_t>(place.type)]));
+    return texts;
+}
+
+void CQueryPage::ShowPage(const std::string& queryText, int total, int page, int pageCount, std::size_t rows,
+                          const QString& caption, const QString& paging) {
+    m_queryText = queryText;
+    m_total = total;
+    m_page = page;
+    m_pageCount = pageCount;
+    std::vector<int> values(rows);
+    std::iota(values.begin(), values.end(), 0);
+    List()->SetLazyRows(values);
+    CaptionLabel()->setText(caption);
+    PageEdit()->setText(paging);
+    emit FlagsChanged();
+}
+
+void CQueryPage::SaveList(const QString& title) {
+    List()->ExportList(title, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+} // namespace orvik

@@ -1,0 +1,78 @@
+#pragma once
+// Base of the three server query pages: a list of one page of the server's
+// list at a time, its query text, total and page, the paging edit, and the
+// exchanges run off the window's thread. The list, its query text, its total
+// and its page change together, only when a reply was read (ShowPage), so a
+// failed query leaves the list and its paging as they were. Rows are held by
+// the page and built into the list only when shown.
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ui/WorkPage.h"
+#include "common/ui/ReportList.h"
+#include "queries/QueryColumns.h"
+
+namespace orvik {
+
+class ClientContext;
+class Clock;
+class Prompt;
+class CQueryExchange;
+
+class CQueryPage : public CWorkPage {
+    Q_OBJECT
+public:
+    CQueryExchange& Exchange() const { return *m_exchange; }
+    const std::string& QueryText() const { return m_queryText; }
+    int Total() const { return m_total; }
+    int Page() const { return m_page; }
+    int PageCount() const { return m_pageCount; }
+    // The list position of column type `type`, -1 when not shown.
+    int ColumnOf(int type) const { return m_layout.Position(type); }
+
+    // Runs page `page` of the stored query.
+    void RunPage(int page) { RunQuery(m_queryText, m_total, page); }
+    void GoToPage() override;
+    // The keys of the selected rows, in row order.
+    int CollectSelected(std::vector<int>& ids) override;
+
+protected:
+    CQueryPage(int pageIndex, std::u16string_view caption, std::span<const ColumnPlace> columns,
+               ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent);
+
+    // The columns and the row source; paging on, query, save and export offered.
+    void InitColumns();
+    // Runs page `page` of `queryText`; `total` the total of the list it pages.
+    virtual void RunQuery(std::string queryText, int total, int page) = 0;
+    virtual std::size_t RowsHeld() const = 0;
+    virtual int KeyAt(std::size_t index) const = 0;
+    // A list row's texts and colours from the held row `index`.
+    virtual bool BuildRow(std::size_t index, ReportListModel::Row& row) const = 0;
+
+    // The held row shown in list row `row`, -1 when none.
+    int IndexOf(int row) const;
+    // The texts of a held row's cells, in the list's column order.
+    QStringList CellsOf(std::span<const std::u16string> cells) const;
+    // A reply was read: its query, total and page become the page's, and
+    // `rows` held rows are shown under `caption`, `paging` in the paging edit.
+    void ShowPage(const std::string& queryText, int total, int page, int pageCount, std::size_t rows,
+                  const QString& caption, const QString& paging);
+    // The list as a report file under `title`, with the time as subtitle.
+    void SaveList(const QString& title);
+
+    ClientContext& m_context;
+    Prompt& m_prompt;
+    const Clock& m_clock;
+    CColumnLayout m_layout;
+    std::string m_queryText;
+    int m_total = 0;
+    int m_page = 1;
+    int m_pageCount = 0;
+    CQueryExchange* m_exchange;
+};
+
+} // namespace orvik
