@@ -711,24 +711,31 @@ bool ModifyUploaded(const LoginState& login, const ServerAddress& server, const 
     return true;
 }
 
-bool DeleteUploaded(const LoginState& login, const ServerAddress& server, int id, Prompt& prompt) {
-    if (id <= 0)
-        return false;
+std::string DeleteUploadedEnvelope(const LoginState& login, int id) {
     std::string statement = "DELETE orvik.dbo.rec_pre_input WHERE iid=";
     AppendInt(statement, id);
-    std::string envelope = Envelope(login, kTransactionVersion, kDeleteOperation, 1, 1, statement);
-    std::vector<char> reply(kDeleteReplySize, 0);
-    int result = Post(server, envelope, reply);
+    return Envelope(login, kTransactionVersion, kDeleteOperation, 1, 1, statement);
+}
+
+bool ReadDeleteUploadedReply(int result, std::string_view reply, Prompt& prompt) {
     if (result <= 0) {
         prompt.Message(WithNumber(u"与服务器通讯失败。返回值：", result));
         return false;
     }
-    int answer = LeadingInt(reply.data());
+    int answer = LeadingInt(reply);
     if (answer < 0) {
         prompt.Message(WithNumber(u"操作失败。返回值：", answer));
         return false;
     }
     return true;
+}
+
+bool DeleteUploaded(const LoginState& login, const ServerAddress& server, int id, Prompt& prompt) {
+    if (id <= 0)
+        return false;
+    std::vector<char> reply(kDeleteReplySize, 0);
+    int result = Post(server, DeleteUploadedEnvelope(login, id), reply);
+    return ReadDeleteUploadedReply(result, std::string_view(reply.data()), prompt);
 }
 
 } // namespace orvik

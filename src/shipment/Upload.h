@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Prompt.h"
@@ -112,5 +113,10 @@ bool ModifyUploaded(const LoginState& login, const ServerAddress& server, const 
 // Deletes uploaded pre-entry `id`; nothing for an id of 0 or below. True when
 // the server deleted it.
 bool DeleteUploaded(const LoginState& login, const ServerAddress& server, int id, Prompt& prompt);
+// Its two halves, for a caller that runs the exchange elsewhere: the envelope,
+// and the reading of the exchange's result and reply (a failure shown through
+// `prompt`; true when the server deleted).
+std::string DeleteUploadedEnvelope(const LoginState& login, int id);
+bool ReadDeleteUploadedReply(int result, std::string_view reply, Prompt& prompt);
 
 } // namespace orvik

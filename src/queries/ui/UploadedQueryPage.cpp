@@ -211,13 +211,19 @@ void CUploadedQueryPage::Delete() {
         return;
     if (!m_flags.listOnly) {
         // The pre-entry in the panel goes without a question; the selection is left alone.
-        const int id = m_panel->CurrentId();
-        if (DeleteUploaded(m_context.Login(), m_context.server, id, m_prompt)) {
-            m_panel->NewShipment();
-            RunPage(1);
-        }
-        if (id > 0)
+        if (const int id = m_panel->CurrentId(); id > 0) {
+            m_deleting = true;
+            QueryRequest request = ServerRequest(m_context, QueryRequest::Way::Post,
+                                                 DeleteUploadedEnvelope(m_context.Login(), id), kDeleteReplyBuffer);
+            m_exchange->Start(kDelete, std::move(request), [this](const QueryReply& reply) {
+                m_deleting = false;
+                if (ReadDeleteUploadedReply(reply.result, reply.body, m_prompt)) {
+                    m_panel->NewShipment();
+                    RunPage(1);
+                }
+            });
             return;
+        }
     }
     std::vector<int> ids;
     if (CollectSelected(ids) == 0) {

@@ -629,7 +629,7 @@ void CPreEntryPage::PrintProforma(bool toFile) {
         m_office = List()->Office();
     if (!m_printJob)
         m_printJob = std::make_unique<CPrintJob>();
-    PrintTrigger trigger{m_context, m_prompt, this, m_office, *m_printJob};
+    PrintTrigger trigger{m_context, m_prompt, this, m_office, *m_printJob, {}, {}, {}, {}, {}};
     trigger.clock = &m_clock;
     trigger.pauseMs = m_printPause;
     trigger.fetchLocal = [this](int id) { return CopyForPrint(id); };
