@@ -188,8 +188,18 @@ TEST_F(RecordQueryPageTest, ReportOpensShowsItsPictureAndCloses) {
     const QString shown = page->Report()->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("Ann <b>&amp; \"Bo\""))) << U8(shown);
 
+    // Of the report's links only its own two act: the tracking page goes to the browser.
+    const QUrl tracking(QStringLiteral("http://127.0.0.1:%1/cgi-bin/REriv.dll?OrvikTrack&cno=PIC0001").arg(server.Port()));
+    emit page->Report()->anchorClicked(QUrl(QStringLiteral("http://elsewhere.example/")));
+    emit page->Report()->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
+    EXPECT_TRUE(opened.empty());
+    emit page->Report()->anchorClicked(tracking);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], tracking);
+    opened.clear();
+
     // The picture: a page only this user may read, opened in the browser, gone with the page.
-    emit page->Report()->PictureClicked();
+    emit page->Report()->anchorClicked(QUrl(QStringLiteral("orvik:picture")));
     ASSERT_EQ(opened.size(), 1u);
     ASSERT_TRUE(opened[0].isLocalFile());
     const std::string file = opened[0].toLocalFile().toStdString();
