@@ -75,7 +75,7 @@ TEST(PrintTriggersTest, UploadedPreEntriesPrintTheirWaybillsAndLabels) {
     QWidget page;
     CPrintJob job;
     std::optional<bool> ended;
-    PrintTrigger trigger{context, prompt, &page, &office, job, [&](bool all) { ended = all; }, {}, {}, {}};
+    PrintTrigger trigger{context, prompt, &page, &office, job, [&](bool all) { ended = all; }, {}, {}, {}, {}};
     trigger.askCopies = [](PrintConfirmKind, const QString&) -> std::optional<int> { return 1; };
     auto runToEnd = [&] {
         for (int i = 0; i < 6000 && !ended; ++i)

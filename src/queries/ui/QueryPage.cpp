@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "printing/PrintJob.h"
+#include "printing/ui/PrintTriggers.h"
 #include "queries/ui/QueryExchange.h"
 #include "queries/ui/QueryPageParts.h"
 
@@ -20,6 +22,8 @@ CQueryPage::CQueryPage(int pageIndex, std::u16string_view caption, std::span<con
       m_clock(clock),
       m_layout(columns),
       m_exchange(new CQueryExchange(this)) {}
+
+CQueryPage::~CQueryPage() = default;
 
 void CQueryPage::InitColumns() {
     SetAlignedColumns(PageColumns(m_layout));
@@ -77,6 +81,38 @@ void CQueryPage::ShowPage(const std::string& queryText, int total, int page, int
 
 void CQueryPage::SaveList(const QString& title) {
     List()->ExportList(title, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+void CQueryPage::StartPrint(const PrintRun& run, const QString& doing) {
+    if (m_printing || List()->RowCount() == 0)
+        return;
+    std::vector<int> ids;
+    CollectSelected(ids);
+    if (m_office == nullptr)
+        m_office = List()->Office();
+    if (!m_printJob)
+        m_printJob = std::make_unique<CPrintJob>();
+    PrintTrigger trigger{m_context, m_prompt, this, m_office, *m_printJob, {}, {}, {}, {}, {}};
+    trigger.clock = &m_clock;
+    trigger.pauseMs = m_printPause;
+    trigger.askCopies = m_confirmCopies;
+    trigger.printed = [this](int id) { OnMessage1134(id, 0); };
+    trigger.ended = [this](bool) { OnMessage1134(0, 0); };
+    trigger.progress = [this, doing](int done, int total) { List()->ShowStatus(doing.arg(done).arg(total)); };
+    // Set before the trigger: its questions run the event loop, and a second
+    // command meanwhile must do nothing.
+    m_printing = true;
+    m_printing = run(ids, trigger);
+    emit FlagsChanged();
+}
+
+void CQueryPage::OnMessage1134(qintptr wParam, qintptr /*lParam*/) {
+    // A record number says one was printed; 0 that the run ended, however it ended.
+    if (wParam != 0)
+        return;
+    m_printing = false;
+    List()->ShowStatus(QString());
+    emit FlagsChanged();
 }
 
 } // namespace orvik

@@ -7,6 +7,9 @@
 // the page and built into the list only when shown.
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +25,10 @@ class ClientContext;
 class Clock;
 class Prompt;
 class CQueryExchange;
+class CPrintJob;
+class OfficeService;
+enum class PrintConfirmKind;
+struct PrintTrigger;
 
 class CQueryPage : public CWorkPage {
     Q_OBJECT
@@ -40,9 +47,19 @@ public:
     // The keys of the selected rows, in row order.
     int CollectSelected(std::vector<int>& ids) override;
 
+    // Print runs over the selection. Dialog 155; unset: the dialog.
+    using ConfirmCopies = std::function<std::optional<int>(PrintConfirmKind kind, const QString& message)>;
+    void SetConfirmCopies(ConfirmCopies confirm) { m_confirmCopies = std::move(confirm); }
+    void SetPrintPause(int milliseconds) { m_printPause = milliseconds; }
+    void SetOffice(OfficeService* office) { m_office = office; }
+    bool Printing() const { return m_printing; }
+    // Print notices: a record number for one printed, 0 for the run's end.
+    void OnMessage1134(qintptr wParam, qintptr lParam) override;
+
 protected:
     CQueryPage(int pageIndex, std::u16string_view caption, std::span<const ColumnPlace> columns,
                ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent);
+    ~CQueryPage() override;
 
     // The columns and the row source; paging on, query, save and export offered.
     void InitColumns();
@@ -63,6 +80,10 @@ protected:
                   const QString& caption, const QString& paging);
     // The list as a report file under `title`, with the time as subtitle.
     void SaveList(const QString& title);
+    // Runs a print trigger over the selected rows' keys, `doing` the progress
+    // text ("%1/%2"); the printing flag stays set until the run's end.
+    using PrintRun = std::function<bool(const std::vector<int>& ids, PrintTrigger& trigger)>;
+    void StartPrint(const PrintRun& run, const QString& doing);
 
     ClientContext& m_context;
     Prompt& m_prompt;
@@ -73,6 +94,11 @@ protected:
     int m_page = 1;
     int m_pageCount = 0;
     CQueryExchange* m_exchange;
+    ConfirmCopies m_confirmCopies;
+    int m_printPause = 200;
+    bool m_printing = false;
+    OfficeService* m_office = nullptr;
+    std::unique_ptr<CPrintJob> m_printJob;
 };
 
 } // namespace orvik

@@ -18,8 +18,6 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
-#include "printing/PrintJob.h"
-#include "printing/ui/PrintConfirmDlg.h"
 #include "printing/ui/PrintTriggers.h"
 #include "queries/QueryConditions.h"
 #include "queries/RecordReport.h"
@@ -247,35 +245,7 @@ void CRecordQueryPage::PrintWaybills() {
         m_prompt.Message(u"没有选择可用的面单模版。");
         return;
     }
-    if (List()->RowCount() == 0 || m_printing)
-        return;
-    std::vector<int> ids;
-    CollectSelected(ids);
-    if (m_office == nullptr)
-        m_office = List()->Office();
-    if (!m_printJob)
-        m_printJob = std::make_unique<CPrintJob>();
-    PrintTrigger trigger{m_context, m_prompt, this, m_office, *m_printJob, {}, {}, {}, {}, {}};
-    trigger.pauseMs = m_printPause;
-    trigger.askCopies = m_confirmCopies;
-    trigger.printed = [this](int id) { OnMessage1134(id, 0); };
-    trigger.ended = [this](bool) { OnMessage1134(0, 0); };
-    trigger.progress = [this](int done, int total) {
-        List()->ShowStatus(QStringLiteral("正在打印快件面单 %1/%2").arg(done).arg(total));
-    };
-    if (PrintRecordWaybills(ids, trigger)) {
-        m_printing = true;
-        emit FlagsChanged();
-    }
-}
-
-void CRecordQueryPage::OnMessage1134(qintptr wParam, qintptr /*lParam*/) {
-    // A record number says one was printed; 0 that the batch ended, however it ended.
-    if (wParam != 0)
-        return;
-    m_printing = false;
-    List()->ShowStatus(QString());
-    emit FlagsChanged();
+    StartPrint(PrintRecordWaybills, QStringLiteral("正在打印快件面单 %1/%2"));
 }
 
 void CRecordQueryPage::OnMessage1129(qintptr, qintptr) {

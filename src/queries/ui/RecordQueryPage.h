@@ -28,9 +28,6 @@ class Clock;
 class Prompt;
 class CQueryExchange;
 class CReportView;
-class CPrintJob;
-class OfficeService;
-enum class PrintConfirmKind;
 
 class CRecordQueryPage : public CQueryPage {
     Q_OBJECT
@@ -43,11 +40,6 @@ public:
     void SetFormRunner(FormRunner runner) { m_formRunner = std::move(runner); }
     // Opens a link or a file in the desktop's browser.
     void SetLinkOpener(std::function<void(const QUrl&)> opener) { m_openLink = std::move(opener); }
-    // Dialog 155 for the bulk print; unset: the dialog.
-    using ConfirmCopies = std::function<std::optional<int>(PrintConfirmKind kind, const QString& message)>;
-    void SetConfirmCopies(ConfirmCopies confirm) { m_confirmCopies = std::move(confirm); }
-    void SetPrintPause(int milliseconds) { m_printPause = milliseconds; }
-    void SetOffice(OfficeService* office) { m_office = office; }
 
     void InitPage() override;
     void Query() override;
@@ -56,12 +48,10 @@ public:
     void PrintWaybills() override;
     void PrintReport() override;
     void OnMessage1129(qintptr wParam, qintptr lParam) override;
-    void OnMessage1134(qintptr wParam, qintptr lParam) override;
 
     CReportView* Report() const { return m_report; }
     QLabel* DetailCaption() const { return m_detailCaption; }
     const std::vector<RecordRow>& Rows() const { return m_rows; }
-    bool Printing() const { return m_printing; }
     // The record shown in the report, 0 before one is.
     int DetailRecord() const { return m_detailRecord; }
     // The picture pages written in this run (removed when the page goes).
@@ -98,12 +88,6 @@ private:
     CReportView* m_report;
     FormRunner m_formRunner;
     std::function<void(const QUrl&)> m_openLink;
-    ConfirmCopies m_confirmCopies;
-    int m_printPause = 200;
-    bool m_printing = false;
-    OfficeService* m_office = nullptr;
-    // Last: its run posts to this page, so it ends first.
-    std::unique_ptr<CPrintJob> m_printJob;
 };
 
 } // namespace orvik

@@ -12,8 +12,6 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
-#include "printing/PrintJob.h"
-#include "printing/ui/PrintConfirmDlg.h"
 #include "printing/ui/PrintTriggers.h"
 #include "queries/PreEntryQuery.h"
 #include "queries/QueryConditions.h"
@@ -283,30 +281,6 @@ void CUploadedQueryPage::OnUploadedChanged(int id, bool modified, const Shipment
     List()->ForgetRow(List()->FindRowByValue(static_cast<int>(index)));
 }
 
-void CUploadedQueryPage::StartPrint(const std::function<bool(const std::vector<int>&, PrintTrigger&)>& run,
-                                    const QString& doing) {
-    if (m_printing || List()->RowCount() == 0)
-        return;
-    std::vector<int> ids;
-    CollectSelected(ids);
-    if (m_office == nullptr)
-        m_office = List()->Office();
-    if (!m_printJob)
-        m_printJob = std::make_unique<CPrintJob>();
-    PrintTrigger trigger{m_context, m_prompt, this, m_office, *m_printJob, {}, {}, {}, {}, {}};
-    trigger.clock = &m_clock;
-    trigger.pauseMs = m_printPause;
-    trigger.askCopies = m_confirmCopies;
-    trigger.printed = [this](int id) { OnMessage1134(id, 0); };
-    trigger.ended = [this](bool) { OnMessage1134(0, 0); };
-    trigger.progress = [this, doing](int done, int total) { List()->ShowStatus(doing.arg(done).arg(total)); };
-    // Set before the trigger: its questions run the event loop, and a second command meanwhile does nothing.
-    m_printing = true;
-    const bool started = run(ids, trigger);
-    m_printing = started;
-    emit FlagsChanged();
-}
-
 void CUploadedQueryPage::PrintLabels() {
     StartPrint(PrintUploadedLabels, QStringLiteral("正在打印快件标签 %1/%2"));
 }
@@ -320,15 +294,6 @@ void CUploadedQueryPage::PrintProforma(bool toFile) {
     StartPrint([rows, toFile](const std::vector<int>& ids,
                               PrintTrigger& trigger) { return PrintInvoices(ids, rows, toFile, trigger); },
                toFile ? QStringLiteral("正在保存形式发票 %1/%2") : QStringLiteral("正在打印形式发票 %1/%2"));
-}
-
-void CUploadedQueryPage::OnMessage1134(qintptr wParam, qintptr /*lParam*/) {
-    // A record number says one was printed; 0 that the run ended, however it ended.
-    if (wParam != 0)
-        return;
-    m_printing = false;
-    List()->ShowStatus(QString());
-    emit FlagsChanged();
 }
 
 void CUploadedQueryPage::OnMessage1129(qintptr, qintptr) {

@@ -26,11 +26,7 @@ class Clock;
 class Prompt;
 class CQueryExchange;
 class CShipmentPanel;
-class CPrintJob;
-class OfficeService;
-enum class PrintConfirmKind;
 struct ShipmentRecord;
-struct PrintTrigger;
 struct PreEntryRow;
 struct PreEntryDeletion;
 
@@ -43,11 +39,6 @@ public:
     // Form 159 with the last values; the accepted values, nothing when cancelled.
     using FormRunner = std::function<std::optional<PreEntryQueryForm>(const PreEntryQueryForm& last)>;
     void SetFormRunner(FormRunner runner) { m_formRunner = std::move(runner); }
-    // Dialog 155 for the print runs; unset: the dialog.
-    using ConfirmCopies = std::function<std::optional<int>(PrintConfirmKind kind, const QString& message)>;
-    void SetConfirmCopies(ConfirmCopies confirm) { m_confirmCopies = std::move(confirm); }
-    void SetPrintPause(int milliseconds) { m_printPause = milliseconds; }
-    void SetOffice(OfficeService* office) { m_office = office; }
 
     void InitPage() override;
     void Query() override;
@@ -59,14 +50,12 @@ public:
     void PrintWaybills() override;
     void PrintProforma(bool toFile) override;
     void OnMessage1129(qintptr wParam, qintptr lParam) override;
-    void OnMessage1134(qintptr wParam, qintptr lParam) override;
     // The entry panel changed (modified) or deleted uploaded pre-entry `id`;
     // `saved` is the record the server took.
     void OnUploadedChanged(int id, bool modified, const ShipmentRecord& saved);
 
     CShipmentPanel* Panel() const { return m_panel; }
     const std::vector<PreEntryRow>& Rows() const { return m_rows; }
-    bool Printing() const { return m_printing; }
     bool Deleting() const { return m_deleting; }
     const PreEntryQueryForm& Form() const { return m_form; }
 
@@ -83,9 +72,6 @@ private:
     void DeleteFrom(std::shared_ptr<std::vector<PreEntryDeletion>> parts, std::size_t next, int deleted);
     void DeleteEnded(int deleted);
     std::optional<PreEntryQueryForm> RunForm();
-    // Runs one of the print triggers over the selection, `doing` its progress text.
-    void StartPrint(const std::function<bool(const std::vector<int>& ids, PrintTrigger& trigger)>& run,
-                    const QString& doing);
 
     PreEntryQueryForm m_form;
     std::vector<PreEntryRow> m_rows;
@@ -93,12 +79,6 @@ private:
     bool m_deleting = false;
     CShipmentPanel* m_panel;
     FormRunner m_formRunner;
-    ConfirmCopies m_confirmCopies;
-    int m_printPause = 200;
-    bool m_printing = false;
-    OfficeService* m_office = nullptr;
-    // Last: its run posts to this page, so it ends first.
-    std::unique_ptr<CPrintJob> m_printJob;
 };
 
 } // namespace orvik
