@@ -110,6 +110,36 @@ constexpr std::string_view kTextTags[] = {
 std::u16string ExchangeFailedText(int result) { return u"与服务器通讯失败。返回值：" + NumberText(result); }
 std::u16string QueryFailedText(int code) { return u"查询失败。返回值：" + NumberText(code); }
 
+std::optional<ListHead> ReadListHead(int exchangeResult, std::string_view reply, int pageSize,
+                                     std::u16string& message) {
+    if (exchangeResult < 1) {
+        message = ExchangeFailedText(exchangeResult);
+        return std::nullopt;
+    }
+    const int total = LeadingInt(reply);
+    if (total < 0) {
+        message = QueryFailedText(total);
+        return std::nullopt;
+    }
+    if (total == 0) {
+        message = std::u16string(kNoRecordsText);
+        return std::nullopt;
+    }
+    const std::size_t lineEnd = reply.find('\n');
+    const std::size_t bel = reply.find('\a');
+    if (lineEnd == std::string_view::npos || bel == std::string_view::npos) {
+        // A total without its page is a broken reply, not an empty list.
+        message = ExchangeFailedText(-1);
+        return std::nullopt;
+    }
+    ListHead head;
+    head.total = total;
+    head.page = LeadingInt(reply.substr(lineEnd + 1));
+    head.pageCount = static_cast<int>((static_cast<long long>(total) + pageSize - 1) / pageSize);
+    head.records = reply.substr(bel);
+    return head;
+}
+
 std::string RecordListEnvelope(const LoginState& login, int page, int total, std::string_view queryText) {
     return Envelope(login, 5, 1, page, total, queryText);
 }
@@ -139,29 +169,13 @@ std::u16string StateName(int state) { return NameOrNumber(kRecordStateNames, sta
 RecordListReply ReadRecordListReply(int exchangeResult, std::string_view reply, const CBaseData* baseData,
                                     const Clock& clock) {
     RecordListReply out;
-    if (exchangeResult < 1) {
-        out.message = ExchangeFailedText(exchangeResult);
+    const std::optional<ListHead> head = ReadListHead(exchangeResult, reply, kRecordPageSize, out.message);
+    if (!head)
         return out;
-    }
-    const int total = LeadingInt(reply);
-    if (total < 0) {
-        out.message = QueryFailedText(total);
-        return out;
-    }
-    if (total == 0) {
-        out.message = std::u16string(kNoRecordsText);
-        return out;
-    }
-    const std::size_t lineEnd = reply.find('\n');
-    if (lineEnd == std::string_view::npos || reply.find('\a') == std::string_view::npos) {
-        // A total without its page is a broken reply, not an empty list.
-        out.message = ExchangeFailedText(-1);
-        return out;
-    }
     RecordListPage page;
-    page.total = total;
-    page.page = LeadingInt(reply.substr(lineEnd + 1));
-    page.pageCount = static_cast<int>((static_cast<long long>(total) + kRecordPageSize - 1) / kRecordPageSize);
+    page.total = head->total;
+    page.page = head->page;
+    page.pageCount = head->pageCount;
     const std::chrono::sys_days today = [&] {
         const LocalDateTime now = ToLocal(clock.Now());
         return std::chrono::sys_days(std::chrono::year_month_day{
@@ -169,7 +183,7 @@ RecordListReply ReadRecordListReply(int exchangeResult, std::string_view reply, 
             std::chrono::day(static_cast<unsigned>(now.day))});
     }();
 
-    for (std::string_view record : SplitRecords(reply)) {
+    for (std::string_view record : SplitRecords(head->records)) {
         const std::vector<std::string_view> fields = SplitFields(record, kRecordFieldCount);
         if (fields.empty())
             continue;

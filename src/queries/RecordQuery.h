@@ -40,6 +40,21 @@ inline constexpr int kDeliveredState = 3;
 std::u16string ExchangeFailedText(int result); // "与服务器通讯失败。返回值：%d"
 std::u16string QueryFailedText(int code);      // "查询失败。返回值：%d"
 
+// The head of a list reply: the total on its first line, the page on its
+// second, and the records from the first BEL on.
+struct ListHead {
+    int total = 0;
+    int page = 1;
+    int pageCount = 0; // the total over `pageSize`, rounded up
+    std::string_view records; // starts with the first BEL
+};
+
+// Nothing, with `message` set, for a failed exchange (a result below 1), a
+// refused query (a total below 0), no records (0), or a total without its
+// page line or a BEL (a broken reply: "与服务器通讯失败。返回值：-1").
+std::optional<ListHead> ReadListHead(int exchangeResult, std::string_view reply, int pageSize,
+                                     std::u16string& message);
+
 // Operation 1, page `page` of the query `queryText` (GBK); `total` is the
 // previous reply's total, 0 for a new query.
 std::string RecordListEnvelope(const LoginState& login, int page, int total, std::string_view queryText);

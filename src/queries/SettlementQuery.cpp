@@ -114,35 +114,18 @@ std::span<const ColumnPlace> SettlementQueryColumns() { return kSettlementColumn
 
 SettlementListReply ReadSettlementListReply(int exchangeResult, std::string_view reply, bool filledBuffer) {
     SettlementListReply out;
-    if (exchangeResult <= 0) {
-        out.message = ExchangeFailedText(exchangeResult);
+    const std::optional<ListHead> head = ReadListHead(exchangeResult, reply, kSettlementPageSize, out.message);
+    if (!head)
         return out;
-    }
-    const int total = LeadingInt(reply);
-    if (total < 0) {
-        out.message = QueryFailedText(total);
-        return out;
-    }
-    if (total == 0) {
-        out.message = std::u16string(kNoRecordsText);
-        return out;
-    }
-    const std::size_t lineEnd = reply.find('\n');
-    std::size_t at = reply.find('\a');
-    if (lineEnd == std::string_view::npos || at == std::string_view::npos) {
-        // A total without its page is a broken reply, not an empty list.
-        out.message = ExchangeFailedText(-1);
-        return out;
-    }
     SettlementPage page;
-    page.total = total;
-    page.page = LeadingInt(reply.substr(lineEnd + 1));
-    page.pageCount = static_cast<int>((static_cast<long long>(total) + kSettlementPageSize - 1) / kSettlementPageSize);
+    page.total = head->total;
+    page.page = head->page;
+    page.pageCount = head->pageCount;
 
     bool whole = !filledBuffer;
-    std::string_view rest = reply.substr(at + 1);
+    std::string_view rest = head->records.substr(1);
     while (!rest.empty()) {
-        at = rest.find('\a');
+        const std::size_t at = rest.find('\a');
         if (at == std::string_view::npos) {
             // Bytes after the last BEL are a record cut short.
             whole = whole && OnlySpaces(rest);

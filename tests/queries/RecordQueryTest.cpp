@@ -206,8 +206,9 @@ TEST(RecordListReplyTest, FailuresEmptyAndBrokenReplies) {
         const RecordListReply reply = ReadRecordListReply(c.result, c.reply, nullptr, At(2013, 7, 15));
         EXPECT_EQ(U8(reply.message), c.message) << c.name;
         EXPECT_EQ(reply.page.has_value(), *c.message == '\0') << c.name;
-        if (reply.page)
+        if (reply.page) {
             EXPECT_EQ(reply.page->rows.size(), c.rows) << c.name;
+        }
     }
     const RecordListReply shortOne = ReadRecordListReply(50, ListReply(3, 1, {"9\n2013-07-01\nAB\n\a"}), nullptr,
                                                          At(2013, 7, 15));
