@@ -30,6 +30,20 @@ std::u16string NameOrNumber(std::span<const std::u16string_view> names, int inde
                : NumberText(index);
 }
 
+std::u16string FormatText(std::u16string_view pattern, std::initializer_list<std::u16string> values) {
+    std::u16string out;
+    auto next = values.begin();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'{' && i + 1 < pattern.size() && pattern[i + 1] == u'}' && next != values.end()) {
+            out += *next++;
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
 std::u16string CellText(CellShow show, std::string_view value, const CBaseData* baseData, UnknownKind unknown) {
     switch (show) {
     case CellShow::Integer: return NumberText(LeadingInt(value));

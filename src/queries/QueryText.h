@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ std::u16string NumberText(long long value);
 std::u16string FixedText(double value, int decimals, std::size_t width = 0);
 // names[index], or the number when it names none.
 std::u16string NameOrNumber(std::span<const std::u16string_view> names, int index);
+
+// `pattern` with each "{}" replaced by the next of `values` (a "{}" past the
+// last value stays as it is).
+std::u16string FormatText(std::u16string_view pattern, std::initializer_list<std::u16string> values);
 
 // What an express kind code that the base data does not know shows.
 enum class UnknownKind { AsSent, Empty };

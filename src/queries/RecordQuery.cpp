@@ -77,20 +77,6 @@ std::optional<std::chrono::sys_days> DateOf(std::string_view text) {
     return std::chrono::sys_days(ymd);
 }
 
-std::u16string Format(std::u16string_view pattern, std::initializer_list<std::u16string> values) {
-    std::u16string out;
-    auto next = values.begin();
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == u'{' && i + 1 < pattern.size() && pattern[i + 1] == u'}' && next != values.end()) {
-            out += *next++;
-            ++i;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
-}
-
 // Tagged record vocabulary of operation 2.
 constexpr std::string_view kIntTags[] = {"RID",      "IID",   "FID",      "LANGUAGE", "ITEMTYPE", "STATE",
                                          "BATCH",    "IRESERVE", "ITEM", "QUANTITY", "GPRICE", "DVALUE",
@@ -227,7 +213,7 @@ RecordListReply ReadRecordListReply(int exchangeResult, std::string_view reply, 
 
 std::u16string RecordListCaption(const RecordListPage& page) {
     std::u16string caption =
-        Format(u"●共 {} 票，{} 页。◇当前为第{}页：{}票{}件,重量{}公斤,运费{}元",
+        FormatText(u"●共 {} 票，{} 页。◇当前为第{}页：{}票{}件,重量{}公斤,运费{}元",
                {NumberText(page.total), NumberText(page.pageCount), NumberText(page.page),
                 NumberText(static_cast<long long>(page.rows.size())), NumberText(page.pieces), FixedText(page.weight, 3),
                 FixedText(page.amount, 2)});

@@ -84,20 +84,6 @@ bool OnlySpaces(std::string_view text) {
     return true;
 }
 
-std::u16string Format(std::u16string_view pattern, std::initializer_list<std::u16string> values) {
-    std::u16string out;
-    auto next = values.begin();
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == u'{' && i + 1 < pattern.size() && pattern[i + 1] == u'}' && next != values.end()) {
-            out += *next++;
-            ++i;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
-}
-
 std::u16string TwoDigits(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d", value);
@@ -149,7 +135,7 @@ SettlementListReply ReadSettlementListReply(int exchangeResult, std::string_view
 }
 
 std::u16string SettlementListCaption(const SettlementPage& page) {
-    return Format(u"●共 {} 条，{} 页。◇当前为第{}页：{}条,结算{}元,票单{}元,原币计{}",
+    return FormatText(u"●共 {} 条，{} 页。◇当前为第{}页：{}条,结算{}元,票单{}元,原币计{}",
                   {NumberText(page.total), NumberText(page.pageCount), NumberText(page.page),
                    NumberText(static_cast<long long>(page.rows.size())), FixedText(page.settled, 2), FixedText(page.billed, 2),
                    FixedText(page.source, 2)});
@@ -191,7 +177,7 @@ std::u16string SettlementSummaryText(const SettlementSummary& summary, const Loc
     const std::u16string time = NumberText(now.year) + u"-" + TwoDigits(now.month) + u"-" + TwoDigits(now.day) + u" " +
                                 TwoDigits(now.hour) + u":" + TwoDigits(now.minute) + u":" + TwoDigits(now.second);
     // The bills shown are the records not yet verified, N itself.
-    return Format(u"业务结算情况\r\n────────────────────\r\n"
+    return FormatText(u"业务结算情况\r\n────────────────────\r\n"
                   u"信用额度:{}\r\n结算余额:{}\r\n未核金额:{}[{}票]\r\n发货余额:{}[含信用{}]\r\n"
                   u"实际余额:{}[概算供参考]\r\n────────────────────\r\n查询时间:{}[本地]\r\n",
                   {FixedText(summary.credit, 2, 12), FixedText(summary.balance, 2, 12), FixedText(unverified, 2, 12),
