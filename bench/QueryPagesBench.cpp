@@ -141,9 +141,14 @@ private:
     std::unique_ptr<CRecordQueryPage> m_page;
 };
 
+// Made on first use and ended by main while the application object lives: a
+// page outliving QApplication crashes at exit.
+std::unique_ptr<QueryRig> g_rig;
+
 QueryRig& Rig() {
-    static std::unique_ptr<QueryRig> rig = std::make_unique<QueryRig>();
-    return *rig;
+    if (!g_rig)
+        g_rig = std::make_unique<QueryRig>();
+    return *g_rig;
 }
 
 
@@ -331,6 +336,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    orvik::g_rig.reset();
     benchmark::Shutdown();
     return 0;
 }

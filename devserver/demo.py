@@ -2,7 +2,7 @@
 """Start or stop the demonstration server for a client program folder.
 
     python3 devserver/demo.py start --home PROGRAM_FOLDER [--db FILE] [--port N] [--print-preview]
-                                    [--seed-settlements M] [--seed-waiting N]
+                                    [--seed-settlements M] [--seed-waiting N] [--today YYYY-MM-DD]
     python3 devserver/demo.py stop --home PROGRAM_FOLDER
 
 start runs server.py with the demonstration data on a free loopback port (or --port)
@@ -12,7 +12,8 @@ points the client at it by setting the link keys of PROGRAM_FOLDER/orvik.ini (it
 other lines are kept); with --print-preview it also sets print_preview = 1, so that print
 runs go to one PDF opened in the viewer instead of a printer. --seed-settlements and
 --seed-waiting are passed on to the server (more settlement records and waiting
-pre-entries for the demo account, added once per database). stop ends that process.
+pre-entries for the demo account, added once per database), and so is --today (the day
+the data is made for; the real today without it). stop ends that process.
 """
 import argparse
 import os
@@ -28,7 +29,7 @@ from courier.seed import ACCOUNTS, SITE  # noqa: E402
 from courier.service import Settings  # noqa: E402
 
 
-def start(home, db, port, wait=30.0, print_preview=False, settlements=0, waiting=0):
+def start(home, db, port, wait=30.0, print_preview=False, settlements=0, waiting=0, today=None):
     os.makedirs(home, exist_ok=True)
     pid_file = os.path.join(home, "devserver.pid")
     stop(home, quiet=True)
@@ -39,7 +40,8 @@ def start(home, db, port, wait=30.0, print_preview=False, settlements=0, waiting
     log = open(os.path.join(home, "devserver.log"), "a")
     proc = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py"), "--host", "127.0.0.1",
                              "--port", str(port), "--db", db, "--seed", "--ready-file", ready,
-                             "--seed-settlements", str(settlements), "--seed-waiting", str(waiting)],
+                             "--seed-settlements", str(settlements), "--seed-waiting", str(waiting)]
+                            + (["--today", today] if today else []),
                             stdout=log, stderr=log, stdin=subprocess.DEVNULL, start_new_session=True)
     deadline = time.monotonic() + wait
     while not os.path.exists(ready):
@@ -118,10 +120,12 @@ def main():
                    help="settlement records the demo account gets besides the seed's (once per database)")
     p.add_argument("--seed-waiting", type=int, default=0, metavar="N",
                    help="waiting pre-entries the demo account gets besides the seed's (once per database)")
+    p.add_argument("--today", metavar="YYYY-MM-DD",
+                   help="the day the demonstration data is made for (default: the real today)")
     args = p.parse_args()
     if args.action == "start":
         start(args.home, args.db, args.port, print_preview=args.print_preview, settlements=args.seed_settlements,
-              waiting=args.seed_waiting)
+              waiting=args.seed_waiting, today=args.today)
     else:
         stop(args.home)
 

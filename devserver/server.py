@@ -5,11 +5,13 @@
 
 Settings come from the built-in defaults, then from --config FILE (an INI file with a
 [server] section whose keys are the long option names with "_" for "-"), then from
-the command line. --port 0 takes a free port; the line "listening on HOST:PORT" on
+the command line. --port 0 takes a free port; --today fixes the day the demonstration
+data is made for (the same day gives the same data on any machine and any date); the line "listening on HOST:PORT" on
 standard output (and --ready-file) tells which.
 """
 import argparse
 import configparser
+import datetime
 import logging
 import os
 import sys
@@ -27,7 +29,7 @@ DEFAULTS = dict(
     record_page_size=Settings.record_page_size, pre_entry_page_size=Settings.pre_entry_page_size,
     fee_page_size=Settings.fee_page_size, templates=None, log=None, ready_file=None, test_switches=False,
     redirect=None, chunked=False, chunk=1000, compress=None, delay=0.0, cut=None, drop=False, status=None,
-    switch_on=None, switch_count=None, seed_password=None, seed_settlements=0, seed_waiting=0,
+    switch_on=None, switch_count=None, seed_password=None, seed_settlements=0, seed_waiting=0, today=None,
 )
 INTS = {"port", "clock_window", "record_page_size", "pre_entry_page_size", "fee_page_size", "chunk", "cut",
         "status", "switch_count", "seed_settlements", "seed_waiting"}
@@ -50,6 +52,8 @@ def parse_args(argv):
                    help="give the demo account M settlement records more than the seed's (once per database)")
     g.add_argument("--seed-waiting", type=int, metavar="N",
                    help="give the demo account N waiting pre-entries more than the seed's (once per database)")
+    g.add_argument("--today", metavar="YYYY-MM-DD",
+                   help="the day the seeded data is made for and dated back from (default: the real today)")
     g.add_argument("--site", help="site identifier of the seeded data (default halbo)")
     g.add_argument("--login-word", help="fixed word of the login digest (default KrdVob)")
     g.add_argument("--clock-window", type=int, help="seconds a client clock may be off at login (default 600)")
@@ -99,6 +103,11 @@ def settings_from(argv):
         value = getattr(args, key, None)
         if value is not None:
             conf[key] = value
+    if conf["today"] is not None and not isinstance(conf["today"], datetime.date):
+        try:
+            conf["today"] = datetime.date.fromisoformat(str(conf["today"]).strip())
+        except ValueError:
+            raise SystemExit("--today: not a day as YYYY-MM-DD: %s" % conf["today"])
     return conf
 
 
@@ -109,10 +118,11 @@ def build(conf):
         fee_page_size=conf["fee_page_size"]))
     if conf["seed"]:
         passwords = dict(item.split("=", 1) for item in conf["seed_password"] or [])
-        if seeding.seed(courier.db, conf["site"], passwords):
+        if seeding.seed(courier.db, conf["site"], passwords, today=conf["today"]):
             logging.getLogger("devserver").info("seeded site %s", conf["site"])
     if conf["seed_settlements"] > 0 or conf["seed_waiting"] > 0:
-        added = seeding.seed_extras(courier.db, conf["site"], conf["seed_settlements"], conf["seed_waiting"])
+        added = seeding.seed_extras(courier.db, conf["site"], conf["seed_settlements"], conf["seed_waiting"],
+                                    today=conf["today"])
         logging.getLogger("devserver").info("added %d settlement records, %d waiting pre-entries", *added)
     if conf["templates"]:
         import_folder(courier.db, conf["site"], conf["templates"])

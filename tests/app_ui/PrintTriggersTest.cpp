@@ -23,6 +23,7 @@
 #include "support/PrintedPdf.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 namespace orvik {
 namespace {
@@ -78,9 +79,7 @@ TEST(PrintTriggersTest, UploadedPreEntriesPrintTheirWaybillsAndLabels) {
     PrintTrigger trigger{context, prompt, &page, &office, job, [&](bool all) { ended = all; }, {}, {}, {}, {}};
     trigger.askCopies = [](PrintConfirmKind, const QString&) -> std::optional<int> { return 1; };
     auto runToEnd = [&] {
-        for (int i = 0; i < 6000 && !ended; ++i)
-            QTest::qWait(20);
-        ASSERT_TRUE(ended.has_value());
+        ORVIK_ASSERT_WAIT(ended.has_value(), 120000);
     };
     auto newestPdf = [&] { return test::NewestPrintPdf(home / "DATA_TEMP"); };
 

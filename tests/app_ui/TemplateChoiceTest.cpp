@@ -23,6 +23,7 @@
 #include "platform/Prompt.h"
 #include "printing/ui/TemplateSelectDlg.h"
 #include "support/DevServer.h"
+#include "support/Wait.h"
 #include "support/TempDir.h"
 
 namespace orvik {
@@ -113,7 +114,9 @@ TEST_F(TemplateCommandsTest, ChoosingALabelTemplateRebindsTheLayout) {
 }
 
 TEST_F(TemplateCommandsTest, DownloadRunsWhileTheWindowHandlesEvents) {
-    test::DevServer server({"--delay", "0.15"});
+    // The first exchange (the list) is held by the server for 1.5 s: a window
+    // that waited for it would stand still that long.
+    test::DevServer server({"--delay", "1.5", "--switch-on", "model", "--switch-count", "1"});
     context.server.port = server.Port();
     std::filesystem::create_directories(dir / "DATA_MODEL");
     QStringList statusTexts;
@@ -131,13 +134,11 @@ TEST_F(TemplateCommandsTest, DownloadRunsWhileTheWindowHandlesEvents) {
     view.OnCommand(cmd::DownloadTemplates);
     ASSERT_TRUE(view.TemplateDownloadRunning());
     view.OnCommand(cmd::DownloadTemplates); // ignored while running
-    while (view.TemplateDownloadRunning() && clock.elapsed() < 60000)
-        QTest::qWait(20);
-    ASSERT_FALSE(view.TemplateDownloadRunning());
+    ORVIK_ASSERT_WAIT(!view.TemplateDownloadRunning(), 60000);
     EXPECT_EQ(prompt.LastText(), u"共下载更新 7 个打印模版。");
     EXPECT_EQ(prompt.Entries().size(), 1u);
-    EXPECT_LT(longest, 250) << "the window was held up";
-    EXPECT_GT(clock.elapsed(), 8 * 150) << "every exchange was delayed";
+    EXPECT_GE(clock.elapsed(), 1500) << "the list was not held";
+    EXPECT_LT(longest, 1000) << "the window stood still while the server held the list";
     EXPECT_TRUE(statusTexts.contains(QStringLiteral("正在下载打印模版 3/7")));
     EXPECT_EQ(statusTexts.back(), QString());
     EXPECT_TRUE(std::filesystem::exists(dir / "DATA_MODEL" / "TAB_默认面单.xls"));

@@ -14,6 +14,7 @@
 #include "app/ui/WorkPage.h"
 #include "platform/Prompt.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 namespace orvik {
 namespace {
@@ -73,7 +74,7 @@ TEST(TransferNoticesTest, EachResultIsHandledBeforeTheNextRecordIsSent) {
     view.OnCommand(cmd::Upload);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.UploadRunning(); }, 5000));
     job.Join();
-    QTest::qWait(50); // the page's end notice is posted
+    ORVIK_ASSERT_WAIT(page->results.size() >= 4, 5000); // the page's end notice is posted
     EXPECT_EQ(handledWhenSent, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(page->results, (std::vector<std::pair<int, int>>{{11, 1}, {12, 0}, {13, 1}, {0, -1}}));
     ASSERT_FALSE(status.isEmpty());

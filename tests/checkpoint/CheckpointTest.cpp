@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -17,6 +21,7 @@
 #include "storage/RecordText.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
+#include "support/ThreadState.h"
 
 namespace orvik {
 namespace {
@@ -265,18 +270,26 @@ TEST_F(CheckpointStoreTest, TheIndexFollowsChangesMadeOutsideTheStore) {
 
 TEST_F(CheckpointStoreTest, SavesWaitForTheStoreLock) {
     CheckpointRecord a = Built(Form(kArrival));
+    std::atomic<pid_t> saverThread{0};
     std::atomic<bool> saved{false};
     std::unique_lock held(lock);
     std::thread saver([&] {
+        saverThread = ::gettid();
         RecordingPrompt own;
         store.Save(a, own);
         saved = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(saved);
+    // The holder goes on once the saver waits on the store lock (or has saved past it).
+    auto waiting = [&] { return saverThread != 0 && test::WaitsOnMutex(saverThread, lock); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!saved && !waiting() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(saved) << "saved while the store lock was held";
+    EXPECT_TRUE(waiting()) << "the saver never waited on the store lock";
     EXPECT_EQ(file.GetCount(), 0);
     held.unlock();
     saver.join();
+    EXPECT_TRUE(saved);
     EXPECT_EQ(file.GetCount(), 1);
 }
 

@@ -31,6 +31,7 @@
 #include "support/DevServer.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 namespace orvik {
 namespace {
@@ -298,9 +299,8 @@ TEST_F(CheckpointPageTest, UploadCommandSendsTheTickedScans) {
         EXPECT_TRUE(List()->IsChecked(row));
     view.OnCommand(cmd::Upload);
     EXPECT_TRUE(view.UploadRunning());
-    for (int i = 0; i < 400 && view.UploadRunning(); ++i)
-        QTest::qWait(50);
-    ASSERT_FALSE(view.UploadRunning());
+    // Done when the job's thread has handed over its last result, not only the view's count.
+    ORVIK_ASSERT_WAIT(!view.UploadRunning() && context.TransferJob().continueFlag == 0, 20000);
     ASSERT_EQ(List()->RowCount(), 2);
     EXPECT_EQ(List()->ItemText(0, 1), QStringLiteral("UPCK000004"));
     EXPECT_EQ(List()->ItemText(0, 2), QStringLiteral("不存在"));
@@ -308,9 +308,7 @@ TEST_F(CheckpointPageTest, UploadCommandSendsTheTickedScans) {
     EXPECT_EQ(List()->model()->data(List()->model()->index(1, 2), Qt::ForegroundRole).value<QColor>(),
               QColor(220, 0, 0));
     // The accepted scans leave the file in one compaction when the job's end reaches the page.
-    for (int i = 0; i < 200 && context.Checkpoints().GetCount() != 2; ++i)
-        QTest::qWait(50);
-    ASSERT_EQ(context.Checkpoints().GetCount(), 2);
+    ORVIK_ASSERT_WAIT(context.Checkpoints().GetCount() == 2, 10000);
     EXPECT_EQ(FieldText(context.Checkpoints().RecordAt(0)->waybill), "UPCK000004");
     EXPECT_EQ(FieldText(context.Checkpoints().RecordAt(1)->waybill), "UPCK000005");
     EXPECT_EQ(ServerQuery(db, "SELECT cnum, clanguage, cstation, cnext, nkind, dbiz, ctyped, cplace, cinfo, nflight "

@@ -30,11 +30,13 @@
 #include "queries/ui/QueryExchange.h"
 #include "queries/ui/RecordQueryPage.h"
 #include "queries/ui/ReportView.h"
+#include "query_pages/HeldRunner.h"
 #include "server/Login.h"
 #include "support/DevServer.h"
 #include "support/PrintedPdf.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 namespace orvik {
 namespace {
@@ -152,8 +154,10 @@ TEST_F(RecordQueryPageTest, PlantedRecordsPageByFiveHundredWithTheirTracking) {
 }
 
 TEST_F(RecordQueryPageTest, DefaultQueryListsWhatTheServerHolds) {
-    RecordQueryForm form = DefaultRecordQueryForm(clock);
-    FormCheck check = CheckForm(form, clock);
+    // "Now" is the day the stand-in's data was made for.
+    const FixedClock seedDay(test::DevServer::SeedDayNoon());
+    RecordQueryForm form = DefaultRecordQueryForm(seedDay);
+    FormCheck check = CheckForm(form, seedDay);
     page->SetFormRunner([&](RecordQueryForm&) -> std::optional<QueryDates> { return check.dates; });
     page->Query();
     WaitIdle();
@@ -164,7 +168,7 @@ TEST_F(RecordQueryPageTest, DefaultQueryListsWhatTheServerHolds) {
     };
     const std::string count = server.Query("SELECT COUNT(*) FROM client_rec WHERE icid=1001 AND ddate BETWEEN '" +
                                            day(check.dates.from) + "' AND '" + day(check.dates.to) + " 99'");
-    ASSERT_GT(std::stoi(count), 0);
+    ASSERT_GT(std::stoi(count), 0) << "the seeded data has no record in the default query's days";
     EXPECT_EQ(std::to_string(page->Total()) + "\n", count);
     EXPECT_EQ(page->List()->RowCount(), std::min(page->Total(), 500));
 }
@@ -222,22 +226,43 @@ TEST_F(RecordQueryPageTest, ReportOpensShowsItsPictureAndCloses) {
 
 TEST_F(RecordQueryPageTest, SlowServerLeavesTheWindowFree) {
     Plant();
-    page->Exchange().SetRunner([](const QueryRequest& request) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return RunQueryExchange(request);
-    });
+    test::HeldRunner held;
+    page->Exchange().SetRunner(held.Runner());
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(20);
-    QueryBetween("2003.05.01", "2003.05.31");
-    EXPECT_GE(ticks, 10);
+    page->SetFormRunner([&](RecordQueryForm& form) -> std::optional<QueryDates> {
+        form.dateFrom = u"2003.05.01";
+        form.dateTo = u"2003.05.31";
+        return CheckForm(form, clock).dates;
+    });
+    page->Query();
+    // While the server's reply is held, the window's timer keeps ticking.
+    ORVIK_ASSERT_WAIT(held.gate->Arrived() == 1 && ticks >= 5, 20000);
+    EXPECT_EQ(*held.answered, 0);
+    held.gate->Open();
+    WaitIdle();
     EXPECT_EQ(page->Total(), 600);
-    // A page that goes while its exchange runs drops the reply; nothing waits for it.
+
+    // A page that goes while its exchange runs: the reply comes after it,
+    // reaches nothing, and the exchange's thread ends.
+    held.gate->Shut();
+    *held.fail = true;
+    const int before = *held.answered;
     page->RunPage(2);
-    EXPECT_TRUE(page->Exchange().Busy());
+    ASSERT_TRUE(page->Exchange().Busy());
+    ORVIK_ASSERT_WAIT(held.gate->Arrived() == before + 1, 20000);
+    prompt.Clear();
     page.reset();
-    QTest::qWait(600);
+    EXPECT_EQ(*held.answered, before);
+    held.gate->Open();
+    held.gate.reset();
+    ORVIK_ASSERT_WAIT(held.alive.expired(), 20000); // the thread held the last copy of the runner
+    EXPECT_EQ(*held.answered, before + 1);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompt.Entries().empty()) << CodePage::Utf16ToUtf8(prompt.LastText());
 }
 
 TEST_F(RecordQueryPageTest, SelectedRecordsPrintTheirWaybillsOneBatchAtATime) {
@@ -267,9 +292,7 @@ TEST_F(RecordQueryPageTest, SelectedRecordsPrintTheirWaybillsOneBatchAtATime) {
         return 1;
     });
     auto runToEnd = [&] {
-        for (int i = 0; i < 6000 && page->Printing(); ++i)
-            QTest::qWait(20);
-        ASSERT_FALSE(page->Printing());
+        ORVIK_ASSERT_WAIT(!page->Printing(), 120000);
     };
     auto newestPdf = [&] { return test::NewestPrintPdf(home / "DATA_TEMP"); };
 

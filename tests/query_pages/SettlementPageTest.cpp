@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -159,6 +160,22 @@ TEST_F(SettlementPageTest, NarrowedQueriesAndTheSavedReport) {
     }
 
     // The list saved as a workbook: its title, the eleven headers, a remark with its quotes.
+    // The record with such a remark is picked from the server's data and queried by its day.
+    const std::string quotedRow = server.Query("SELECT cinvoice, substr(dpdate, 1, 10) FROM client_fee "
+                                               "WHERE icid=1001 AND instr(cmemo, '\"') > 0 ORDER BY ifid LIMIT 1");
+    const std::size_t tab = quotedRow.find('\t');
+    ASSERT_NE(tab, std::string::npos) << "the seeded data has no settlement record with a double quote in its remark";
+    const std::string invoice = quotedRow.substr(0, tab);
+    std::string day = quotedRow.substr(tab + 1, 10);
+    std::replace(day.begin(), day.end(), '-', '.');
+    QueryBetween(day.c_str(), day.c_str());
+    int quotedAt = -1;
+    for (int row = 0; row < page.List()->RowCount() && quotedAt < 0; ++row)
+        if (U8(page.List()->ItemText(row, 2)) == invoice)
+            quotedAt = row;
+    ASSERT_GE(quotedAt, 0) << invoice << " is not in the list of " << day;
+    const QString remark = page.List()->ItemText(quotedAt, 10);
+    ASSERT_TRUE(remark.contains(QLatin1Char('"'))) << U8(remark);
     OfficeService office;
     page.List()->SetExportServices(&office, &prompt);
     const std::filesystem::path file = home / "settlements.xls";
@@ -170,16 +187,10 @@ TEST_F(SettlementPageTest, NarrowedQueriesAndTheSavedReport) {
     for (const char* header : {"序号", "结算日期", "发票号", "类别", "结算金额", "票单金额", "币种", "原币金额",
                                "经办人", "录入", "备注"})
         EXPECT_NE(cells.find(std::string("\"") + header + "\""), std::string::npos) << header;
-    bool quoted = false;
-    for (int row = 0; row < page.List()->RowCount() && !quoted; ++row) {
-        const QString remark = page.List()->ItemText(row, 10);
-        if (remark.contains(QLatin1Char('"')))
-            quoted = cells.find(QString::fromUtf8(QJsonDocument(QJsonArray{remark}).toJson(QJsonDocument::Compact))
-                                    .mid(1)
-                                    .chopped(1)
-                                    .toStdString()) != std::string::npos;
-    }
-    EXPECT_TRUE(quoted) << cells.substr(0, 2000);
+    // The reader writes each cell as a JSON string.
+    const std::string quoted =
+        QString::fromUtf8(QJsonDocument(QJsonArray{remark}).toJson(QJsonDocument::Compact)).mid(1).chopped(1).toStdString();
+    EXPECT_NE(cells.find(quoted), std::string::npos) << quoted << "\n" << cells.substr(0, 2000);
 }
 
 TEST_F(SettlementPageTest, CutReplyKeepsItsWholeRowsAndSaysSo) {

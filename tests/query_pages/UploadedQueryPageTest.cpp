@@ -32,12 +32,14 @@
 #include "queries/QueryForms.h"
 #include "queries/ui/QueryExchange.h"
 #include "queries/ui/UploadedQueryPage.h"
+#include "query_pages/HeldRunner.h"
 #include "server/Login.h"
 #include "shipment/EntryForm.h"
 #include "shipment/ui/ShipmentPanel.h"
 #include "support/DevServer.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 namespace orvik {
 namespace {
@@ -382,22 +384,39 @@ TEST_F(UploadedQueryPageTest, SelectedRowsGoInStatementsUntilOneIsRefused) {
 }
 
 TEST_F(UploadedQueryPageTest, SlowServerLeavesTheWindowFree) {
-    page->Exchange().SetRunner([](const QueryRequest& request) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return RunQueryExchange(request);
-    });
+    test::HeldRunner held;
+    page->Exchange().SetRunner(held.Runner());
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(20);
-    QueryWith();
-    EXPECT_GE(ticks, 10);
+    page->SetFormRunner([](const PreEntryQueryForm& form) { return std::optional<PreEntryQueryForm>(form); });
+    page->Query();
+    // While the server's reply is held, the window's timer keeps ticking.
+    ORVIK_ASSERT_WAIT(held.gate->Arrived() == 1 && ticks >= 5, 20000);
+    EXPECT_EQ(*held.answered, 0);
+    held.gate->Open();
+    WaitIdle();
     EXPECT_EQ(page->List()->RowCount(), 1000);
-    // A page that goes while its exchange runs drops the reply; nothing waits for it.
+
+    // A page that goes while its exchange runs: the reply comes after it,
+    // reaches nothing, and the exchange's thread ends.
+    held.gate->Shut();
+    *held.fail = true;
+    const int before = *held.answered;
     page->RunPage(2);
-    EXPECT_TRUE(page->Exchange().Busy());
+    ASSERT_TRUE(page->Exchange().Busy());
+    ORVIK_ASSERT_WAIT(held.gate->Arrived() == before + 1, 20000);
+    prompt.Clear();
     page.reset();
-    QTest::qWait(600);
+    EXPECT_EQ(*held.answered, before);
+    held.gate->Open();
+    held.gate.reset();
+    ORVIK_ASSERT_WAIT(held.alive.expired(), 20000); // the thread held the last copy of the runner
+    EXPECT_EQ(*held.answered, before + 1);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompt.Entries().empty()) << U8(prompt.LastText());
 }
 
 TEST_F(UploadedQueryPageTest, SelectedPreEntriesPrintOneRunAtATime) {
@@ -416,9 +435,7 @@ TEST_F(UploadedQueryPageTest, SelectedPreEntriesPrintOneRunAtATime) {
     ASSERT_EQ(page->List()->RowCount(), 1000);
 
     auto runToEnd = [&] {
-        for (int i = 0; i < 6000 && page->Printing(); ++i)
-            QTest::qWait(20);
-        ASSERT_FALSE(page->Printing());
+        ORVIK_ASSERT_WAIT(!page->Printing(), 120000);
     };
     auto newestPdf = [&] {
         std::filesystem::path newest;
@@ -501,9 +518,7 @@ TEST(UploadedQueryPageCutReplyTest, CutPageIsAFailedExchangeNeverAShortList) {
     page.InitPage();
     page.SetFormRunner([](const PreEntryQueryForm& form) { return std::optional<PreEntryQueryForm>(form); });
     page.Query();
-    for (int i = 0; i < 3000 && page.Exchange().Busy(); ++i)
-        QTest::qWait(10);
-    ASSERT_FALSE(page.Exchange().Busy());
+    ORVIK_ASSERT_WAIT(!page.Exchange().Busy(), 30000);
     // The web client knows the body ended before its announced length.
     EXPECT_EQ(prompt.LastText(), u"与服务器通讯失败。返回值：-205");
     EXPECT_EQ(page.List()->RowCount(), 0);

@@ -42,6 +42,7 @@
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "support/Packed.h"
+#include "support/Wait.h"
 
 namespace orvik {
 namespace {
@@ -119,6 +120,10 @@ protected:
                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     QString Cell(int id, int column) { return List()->ItemText(page->RowOf(id), column); }
+    // The view's progress ends with the last record's count, which may reach
+    // the window before that record's result: done is when the job's thread
+    // has handed over its last result as well.
+    bool UploadDone() { return !view.UploadRunning() && context.TransferJob().continueFlag == 0; }
 
     test::TempDir dir;
     ClientContext context{dir.path()};
@@ -249,12 +254,9 @@ TEST_F(PreEntryPageTest, UploadCommandSendsTheSelectedShipments) {
     QSignalSpy status(&view, &COrvikClientView::StatusText);
     view.OnCommand(cmd::Upload);
     EXPECT_TRUE(view.UploadRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(!view.UploadRunning(), 20000);
+    ORVIK_ASSERT_WAIT(UploadDone(), 20000);
     // The accepted shipments leave the files in one compaction when the job's end reaches the page.
-    // (QTRY_* would end the test quietly on a time-out under gtest: wait, then assert.)
-    for (int i = 0; i < 200 && context.Shipments().GetCount() != 0; ++i)
-        QTest::qWait(50);
-    EXPECT_EQ(context.Shipments().GetCount(), 0);
+    ORVIK_ASSERT_WAIT(context.Shipments().GetCount() == 0, 10000);
     EXPECT_FALSE(context.Shipments().IsSyncDeferred() || context.Goods().IsSyncDeferred());
     EXPECT_EQ(List()->RowCount(), 0);
     ASSERT_FALSE(status.isEmpty());
@@ -272,7 +274,7 @@ TEST_F(PreEntryPageTest, UploadCommandSendsTheSelectedShipments) {
     const int again = Enter(QStringLiteral("VIEW00001"));
     view.OnCommand(cmd::SelectAll);
     view.OnCommand(cmd::Upload);
-    QTRY_VERIFY_WITH_TIMEOUT(!view.UploadRunning(), 20000);
+    ORVIK_ASSERT_WAIT(UploadDone(), 20000);
     ASSERT_EQ(List()->RowCount(), 1);
     EXPECT_EQ(Cell(again, 2), QStringLiteral("单号重复"));
     EXPECT_NE(context.Shipments().RecordById(again), nullptr);
@@ -291,10 +293,10 @@ TEST_F(PreEntryPageTest, PricingAndTheFeeQueryAskTheServer) {
     EXPECT_EQ(Cell(a, 8), QStringLiteral("0.00"));
     Select({page->RowOf(a), page->RowOf(b)});
     page->PriceSelected();
-    QTRY_VERIFY_WITH_TIMEOUT(Cell(a, 8) != QStringLiteral("0.00") && Cell(b, 8) != QStringLiteral("0.00"), 10000);
+    ORVIK_ASSERT_WAIT(Cell(a, 8) != QStringLiteral("0.00") && Cell(b, 8) != QStringLiteral("0.00"), 10000);
     EXPECT_GT(Packed(context.Shipments().RecordById(a)->famount), 0);
     EXPECT_EQ(Cell(a, 8), QString::asprintf("%.2f", context.Shipments().RecordById(a)->famount));
-    QTRY_VERIFY(!context.TransferJob().busy);
+    ORVIK_ASSERT_WAIT(!context.TransferJob().busy, 10000);
 
     // The panel's "费用:" asks for the shipment being typed and shows the server's note.
     Set(T::Kind, QStringLiteral("标准快递"));
@@ -322,11 +324,11 @@ TEST_F(PreEntryPageTest, StoppingMidwayLeavesTheRestLocal) {
     page->SetListOnly(true);
     view.OnCommand(cmd::SelectAll);
     view.OnCommand(cmd::Upload);
-    QTRY_VERIFY_WITH_TIMEOUT(List()->RowCount() < 5, 10000);
+    ORVIK_ASSERT_WAIT(List()->RowCount() < 5, 10000);
     prompt.Script(PromptAnswer::Yes);
     view.OnCommand(cmd::kBusy[0]); // the busy button asks, Yes stops after the shipment in hand
     EXPECT_EQ(prompt.Entries().back().caption, u"终止上传确认提示");
-    QTRY_VERIFY_WITH_TIMEOUT(!view.UploadRunning(), 10000);
+    ORVIK_ASSERT_WAIT(UploadDone(), 10000);
     context.TransferJob().Join();
     EXPECT_GE(List()->RowCount(), 2);
     EXPECT_LE(List()->RowCount(), 4);
@@ -336,10 +338,7 @@ TEST_F(PreEntryPageTest, StoppingMidwayLeavesTheRestLocal) {
         std::lock_guard lock(context.StoreMutex());
         return context.Shipments().GetCount();
     };
-    QDeadlineTimer deadline(20000);
-    while (fileCount() != List()->RowCount() && !deadline.hasExpired())
-        QTest::qWait(20);
-    EXPECT_EQ(fileCount(), List()->RowCount());
+    ORVIK_EXPECT_WAIT(fileCount() == List()->RowCount(), 20000);
 }
 
 // Shipments as an office with a big backlog keeps them, written straight into
@@ -385,9 +384,8 @@ std::vector<int> StoreBacklog(ClientContext& context, int count, int unknownKind
 
 // 1,000 of 20,000 shipments uploaded to the stand-in server: the accepted ones
 // leave the files and the list in batches, the refused ones stay in red, the
-// running numbers follow, and a timer on the user-interface thread is never
-// held up long (the benchmark gives the real figures; the bound here is loose
-// so that a loaded machine does not fail it).
+// running numbers follow, and a timer on the user-interface thread keeps
+// ticking (the benchmark gives the figures of how long it is held).
 TEST_F(PreEntryPageTest, ABigBacklogUploadsInBatchesWhileTheWindowStaysFree) {
     test::TempDir dbDir;
     test::DevServer server({"--db", (dbDir / "courier.sqlite").string()});
@@ -412,64 +410,42 @@ TEST_F(PreEntryPageTest, ABigBacklogUploadsInBatchesWhileTheWindowStaysFree) {
                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     List()->scrollTo(List()->model()->index(kFirst, 0), QAbstractItemView::PositionAtTop);
 
+    // The window's thread keeps running while the job uploads: a timer ticks
+    // all along and no pause takes a large share of the upload. How long it
+    // is held and how busy it is are figures of the benchmark
+    // (orvik_bench_upload_window), not of this test.
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
+    int ticks = 0;
     QTimer tick;
     tick.setInterval(5);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        qint64 now = clock.elapsed();
+        const qint64 now = clock.elapsed();
         longest = std::max(longest, now - last);
         last = now;
+        ++ticks;
     });
-    auto threadCpuMs = [] {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-    };
     clock.start();
     tick.start();
-    const double cpuBefore = threadCpuMs();
     view.OnCommand(cmd::Upload);
     ASSERT_TRUE(view.UploadRunning());
-    // Waited for in an event loop that sleeps between events (the thread's
-    // busy time is measured), not with QTRY_VERIFY, whose failure would not
-    // reach the test.
-    {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!view.UploadRunning() || clock.elapsed() > 180000)
-                loop.quit();
-        });
-        poll.start(20);
-        loop.exec();
-    }
-    ASSERT_FALSE(view.UploadRunning());
+    ORVIK_ASSERT_WAIT(UploadDone(), 180000);
     const qint64 uploadMs = clock.elapsed();
-    const double busyPercent = (threadCpuMs() - cpuBefore) * 100.0 / static_cast<double>(std::max<qint64>(1, uploadMs));
-    QTest::qWait(50);
     tick.stop();
-    RecordProperty("longest_ui_gap_ms", static_cast<int>(longest));
-    RecordProperty("upload_ms", static_cast<int>(uploadMs));
-    RecordProperty("ui_thread_busy_percent", static_cast<int>(busyPercent));
-    std::printf("upload %lld ms, longest gap %lld ms, user-interface thread busy %.1f %%\n",
-                static_cast<long long>(uploadMs), static_cast<long long>(longest), busyPercent);
-    // Under the sanitizers everything runs several times slower.
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr qint64 kBound = 1500;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    constexpr qint64 kBound = 1500;
-#else
-    constexpr qint64 kBound = 250;
-#endif
-#else
-    constexpr qint64 kBound = 250;
-#endif
-    EXPECT_LT(longest, kBound) << "the user-interface thread was held up for " << longest << " ms";
-    // The aim is 20 %; loosely here, as the gap.
-    EXPECT_LT(busyPercent, kBound == 250 ? 50.0 : 100.0);
+    longest = std::max(longest, uploadMs - last);
+    EXPECT_GE(ticks, 20) << "the timer ticked " << ticks << " times in " << uploadMs << " ms";
+    EXPECT_LT(longest, uploadMs / 2) << "the window's thread was held " << longest << " ms of the upload's "
+                                     << uploadMs << " ms";
+    // The accepted shipments leave the files once the job's end has reached the page.
+    int expectedLeft = kBacklog - kUpload;
+    for (int i = kFirst; i < kFirst + kUpload; ++i)
+        expectedLeft += i % 97 == 96 ? 1 : 0;
+    auto fileCount = [this] {
+        std::lock_guard lock(context.StoreMutex());
+        return context.Shipments().GetCount();
+    };
+    ORVIK_ASSERT_WAIT(fileCount() == expectedLeft && List()->RowCount() == expectedLeft, 20000);
 
     int refused = 0;
     for (int i = kFirst; i < kFirst + kUpload; ++i) {
@@ -612,23 +588,12 @@ TEST_F(PreEntryPageTest, PrintedWaybillsMarkTheirRowsWhileTheWindowGoesOn) {
     prompt.Clear();
     Select({0, 1, 2});
 
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    clock.start();
-    tick.start(10);
     page->PrintWaybills();
     ASSERT_TRUE(page->Printing());
-    while (page->Printing() && clock.elapsed() < 180000)
-        QTest::qWait(20);
-    tick.stop();
+    const ::testing::AssertionResult ended =
+        test::WaitUntil([&] { return !page->Printing(); }, 180000, "the print run ended");
     SetBeepFunction({});
-    ASSERT_FALSE(page->Printing());
+    ASSERT_TRUE(ended);
     ASSERT_GE(prompt.Entries().size(), 2u);
     EXPECT_EQ(prompt.Entries()[0].text, u"共选中 3 条记录，\r\n要批量打印面单吗? \r\n请确认！");
     EXPECT_EQ(prompt.LastText(), u"没有选择可用的面单模版。");
@@ -636,8 +601,6 @@ TEST_F(PreEntryPageTest, PrintedWaybillsMarkTheirRowsWhileTheWindowGoesOn) {
     EXPECT_EQ(Cell(b, 2), QStringLiteral("ok"));
     EXPECT_NE(Cell(c, 2), QStringLiteral("ok"));
     EXPECT_EQ(beeps, (std::vector<std::pair<int, int>>{{400, 300}, {600, 200}}));
-    // The office is started on first use; after that the window was never held up long.
-    RecordProperty("longest_ui_gap_ms", static_cast<int>(longest));
 
     // The run's one PDF holds the two waybills; no working file is left.
     std::vector<std::filesystem::path> left;
@@ -687,11 +650,7 @@ TEST_F(PreEntryPageTest, InvoicesAreSavedUnderTheirNumbersAndAPrintLeavesASavedO
     auto runToEnd = [&](bool toFile) {
         page->PrintProforma(toFile);
         ASSERT_TRUE(page->Printing());
-        QElapsedTimer waited;
-        waited.start();
-        while (page->Printing() && waited.elapsed() < 180000)
-            QTest::qWait(20);
-        ASSERT_FALSE(page->Printing());
+        ORVIK_ASSERT_WAIT(!page->Printing(), 180000);
     };
     const std::u16string folder = (dir / "DATA_TEMP").u16string() + u"/";
     auto done = [&](int count) {

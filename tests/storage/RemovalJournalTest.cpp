@@ -410,14 +410,22 @@ TEST(RemovalJournalTest, AnOrdinaryCompactionKeepsRecordsOutOfOrder) {
 
 // The child accepts 500 of 1,500 shipments as the upload does: each id into
 // the journal, and a compaction after every 50 (as when results pause) and at
-// the end. It reports each id on a pipe once the journal holds it; the parent
-// kills it at a random moment and starts again on the files it left.
+// the end. It reports each id on a pipe once the journal holds it, and the
+// start and end of each compaction. The first round runs to its end; in the
+// others the parent kills it, by turns at a random moment of the batch and
+// inside a compaction (the child stops itself between the two writes of a
+// chunk, at a random one of the compactions' chunk writes, and the parent
+// kills it there); then it starts again on the files the child left.
 TEST(RemovalJournalTest, KilledAnywhereInABatchNeverLeavesAnAcceptedShipmentNorLosesAnother) {
     constexpr int kShipments = 1500;
-    constexpr int kRounds = 10;
+    constexpr int kRounds = 11;
+    constexpr std::int32_t kCompactionStart = -1, kCompactionEnd = -2, kStopped = -3;
+    constexpr std::int32_t kWritesBase = -100; // kWritesBase - n: the run made n chunk writes in compactions
     std::mt19937 random(20261215);
     long long batchMicros = 0;
+    int chunkWrites = 0;
     int killedInCompaction = 0;
+    int stoppedInCompaction = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         test::TempDir dir;
@@ -430,6 +438,11 @@ TEST(RemovalJournalTest, KilledAnywhereInABatchNeverLeavesAnAcceptedShipmentNorL
         std::vector<int> upload;
         for (int id = 1 + static_cast<int>(random() % 3); id <= kShipments && upload.size() < 500; id += 3)
             upload.push_back(id);
+        const bool stopInside = round > 0 && round % 2 == 0;
+        // Within the first four fifths of the writes the whole batch made: a
+        // batch from another start makes a few writes more or fewer.
+        const int stopAt =
+            stopInside ? 1 + static_cast<int>(random() % static_cast<unsigned>(std::max(1, chunkWrites * 4 / 5))) : 0;
 
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);
@@ -437,6 +450,19 @@ TEST(RemovalJournalTest, KilledAnywhereInABatchNeverLeavesAnAcceptedShipmentNorL
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(pipeFds[0]);
+            static int writes = 0;
+            static int stop = 0;
+            static int out = -1;
+            stop = stopAt;
+            out = pipeFds[1];
+            CRecordFile::s_compactionProbe = [] {
+                if (++writes != stop)
+                    return;
+                const std::int32_t mark = kStopped;
+                (void)::write(out, &mark, sizeof mark);
+                for (;;)
+                    ::pause();
+            };
             Store store(dir.path());
             CRemovalJournal journal;
             if (!store.Open() || !journal.Open(CRemovalJournal::PathBeside(store.shipments)))
@@ -448,21 +474,41 @@ TEST(RemovalJournalTest, KilledAnywhereInABatchNeverLeavesAnAcceptedShipmentNorL
                 if (::write(pipeFds[1], &id, sizeof id) != sizeof id)
                     _exit(4);
                 if ((i + 1) % 50 == 0) {
-                    std::int32_t mark = -1;
-                    (void)::write(pipeFds[1], &mark, sizeof mark);
+                    (void)::write(pipeFds[1], &kCompactionStart, sizeof kCompactionStart);
                     if (!CompactAccepted(journal, store.shipments, store.goods, store.pieces))
                         _exit(5);
-                    mark = -2;
-                    (void)::write(pipeFds[1], &mark, sizeof mark);
+                    (void)::write(pipeFds[1], &kCompactionEnd, sizeof kCompactionEnd);
                 }
             }
+            const std::int32_t count = kWritesBase - writes;
+            (void)::write(pipeFds[1], &count, sizeof count);
             _exit(0);
         }
         ::close(pipeFds[1]);
-        // The first round runs to its end and gives the length of a batch;
-        // the others are killed at a random moment within it.
+        std::set<int> accepted;
+        bool inCompaction = false;
+        bool stopped = false;
+        auto readReports = [&](bool untilStopped) {
+            std::int32_t value;
+            while (::read(pipeFds[0], &value, sizeof value) == sizeof value) {
+                if (value > 0)
+                    accepted.insert(value);
+                else if (value == kCompactionStart || value == kCompactionEnd)
+                    inCompaction = value == kCompactionStart;
+                else if (value == kStopped)
+                    stopped = true;
+                else if (value <= kWritesBase)
+                    chunkWrites = kWritesBase - value;
+                if (untilStopped && stopped)
+                    return;
+            }
+        };
         auto started = std::chrono::steady_clock::now();
-        if (round > 0) {
+        if (stopInside) {
+            readReports(true);
+            ASSERT_TRUE(stopped) << "the child ended before chunk write " << stopAt;
+            ::kill(child, SIGKILL);
+        } else if (round > 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(random() % std::max<long long>(1, batchMicros)));
             ::kill(child, SIGKILL);
         }
@@ -473,18 +519,12 @@ TEST(RemovalJournalTest, KilledAnywhereInABatchNeverLeavesAnAcceptedShipmentNorL
             batchMicros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                                 started)
                               .count();
-
-        std::set<int> accepted;
-        bool inCompaction = false;
-        std::int32_t value;
-        while (::read(pipeFds[0], &value, sizeof value) == sizeof value) {
-            if (value > 0)
-                accepted.insert(value);
-            else
-                inCompaction = value == -1;
-        }
+        readReports(false);
         ::close(pipeFds[0]);
+        if (round == 0)
+            ASSERT_GT(chunkWrites, 0) << "a whole batch made no chunk write in its compactions";
         killedInCompaction += inCompaction ? 1 : 0;
+        stoppedInCompaction += stopInside && inCompaction ? 1 : 0;
         // The id after the last one reported may or may not have reached the journal.
         int maybe = accepted.size() < upload.size() ? upload[accepted.size()] : 0;
 
@@ -506,6 +546,9 @@ TEST(RemovalJournalTest, KilledAnywhereInABatchNeverLeavesAnAcceptedShipmentNorL
     }
     RecordProperty("killed_in_compaction", killedInCompaction);
     RecordProperty("batch_microseconds", static_cast<int>(batchMicros));
+    // Every stop between the two writes of a chunk was a kill inside a compaction.
+    EXPECT_EQ(stoppedInCompaction, (kRounds - 1) / 2);
+    EXPECT_GE(killedInCompaction, stoppedInCompaction);
 }
 
 } // namespace

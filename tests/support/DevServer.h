@@ -5,6 +5,11 @@
 // dies (abort, time-out, crash) never leaves it running and holding CTest's
 // output pipe. Tests read and plant rows in its database with Sql and Query
 // (python3's sqlite3, the module the server itself uses).
+//
+// The demonstration data is made for one pinned day (kSeedDay), never for the
+// real today, so every machine sees the same rows on every date; a test that
+// needs "now" to fall among them uses SeedDayNoon. A test passes its own
+// --today to change the day.
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -31,10 +36,24 @@ namespace orvik::test {
 
 class DevServer {
 public:
+    static constexpr const char* kSeedDay = "2025-06-16";
+
+    // Noon of kSeedDay in the local time zone: a fixed clock at this time sees
+    // the seeded data as the demo sees it on its own day.
+    static std::chrono::system_clock::time_point SeedDayNoon() {
+        std::tm day{};
+        day.tm_year = 2025 - 1900;
+        day.tm_mon = 6 - 1;
+        day.tm_mday = 16;
+        day.tm_hour = 12;
+        day.tm_isdst = -1;
+        return std::chrono::system_clock::from_time_t(std::mktime(&day));
+    }
+
     explicit DevServer(std::vector<std::string> extra = {}) {
         auto ready = m_dir / "ready";
         std::vector<std::string> args = {ORVIK_PYTHON, ORVIK_DEVSERVER, "--host", "127.0.0.1", "--port", "0",
-                                         "--db", (m_dir / "db.sqlite").string(), "--seed",
+                                         "--db", (m_dir / "db.sqlite").string(), "--seed", "--today", kSeedDay,
                                          "--ready-file", ready.string(), "--log", (m_dir / "log").string()};
         args.insert(args.end(), extra.begin(), extra.end());
         // The server takes the last --db given.
