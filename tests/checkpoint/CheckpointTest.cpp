@@ -280,12 +280,9 @@ TEST_F(CheckpointStoreTest, SavesWaitForTheStoreLock) {
         saved = true;
     });
     // The holder goes on once the saver waits on the store lock (or has saved past it).
-    auto waiting = [&] { return saverThread != 0 && test::WaitsOnMutex(saverThread, lock); };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!saved && !waiting() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(test::SeeThreadWaitOn(saverThread, lock, [&] { return saved.load(); }))
+        << "the saver never waited on the store lock";
     EXPECT_FALSE(saved) << "saved while the store lock was held";
-    EXPECT_TRUE(waiting()) << "the saver never waited on the store lock";
     EXPECT_EQ(file.GetCount(), 0);
     held.unlock();
     saver.join();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include "storage/RecordText.h"
 #include "support/ScriptedPeer.h"
 #include "support/TempDir.h"
+#include "support/ThreadState.h"
 #include "support/Packed.h"
 
 namespace orvik {
@@ -439,8 +443,18 @@ TEST_F(EntryFormTest, SaveWaitsForTheStoreLock) {
     std::optional<ShipmentRecord> record = Build(form);
     ASSERT_TRUE(record);
     std::unique_lock held(lock);
-    auto saving = std::async(std::launch::async, [&] { return StoreShipment(store, form, *record, prompt); });
-    EXPECT_EQ(saving.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    std::atomic<pid_t> saverThread{0};
+    std::atomic<bool> saved{false};
+    auto saving = std::async(std::launch::async, [&] {
+        saverThread = ::gettid();
+        const bool stored = StoreShipment(store, form, *record, prompt);
+        saved = true;
+        return stored;
+    });
+    // The holder goes on once the saver waits on the store lock (or has saved past it).
+    EXPECT_TRUE(test::SeeThreadWaitOn(saverThread, lock, [&] { return saved.load(); }))
+        << "the save never waited on the store lock";
+    EXPECT_FALSE(saved) << "saved while the store lock was held";
     EXPECT_EQ(shipments.GetCount(), 0);
     held.unlock();
     EXPECT_TRUE(saving.get());

@@ -63,9 +63,9 @@ TEST(CrashSafetyTest, KilledDuringAppendsLeavesAConsistentFile) {
         ::kill(child, SIGKILL);
         ASSERT_EQ(waitpid(child, &status, 0), child);
     }
-    if (!WIFSIGNALED(status)) { // it finished first; the file must be consistent all the same
-        ASSERT_EQ(WEXITSTATUS(status), 0);
-    }
+    // The kill must land mid-stream, or the test would check only a whole run.
+    ASSERT_FALSE(ended) << "the child ended (status " << status << ") before it was killed";
+    ASSERT_TRUE(WIFSIGNALED(status));
 
     CShipmentFile file;
     int count = file.Open(path);

@@ -5,10 +5,13 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace orvik::test {
 
@@ -22,6 +25,21 @@ inline bool WaitsOnMutex(pid_t tid, const std::mutex& mutex) {
         return false;
     const std::uintptr_t word = std::stoull(address, nullptr, 16);
     return word == reinterpret_cast<std::uintptr_t>(&mutex);
+}
+
+// Waits until thread `tid` (0 until the thread has written it) waits on
+// `mutex`, or `passed()` says it went past without waiting; true when it
+// waits. Gives up after `limitMs`.
+template <class Passed>
+bool SeeThreadWaitOn(const std::atomic<pid_t>& tid, const std::mutex& mutex, Passed passed, int limitMs = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        if (tid != 0 && WaitsOnMutex(tid, mutex))
+            return true;
+        if (passed() || std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 } // namespace orvik::test
