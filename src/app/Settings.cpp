@@ -30,6 +30,9 @@ ProgramSettings LoadProgramSettings(const std::filesystem::path& folder) {
         if (in.read(reinterpret_cast<char*>(&read), sizeof read))
             settings = read;
     }
+    // A damaged file may hold any number; waybill numbers have room for one digit.
+    const std::int32_t number = settings.programNumber;
+    settings.programNumber = NormalizeProgramNumber(number);
     return settings;
 }
 

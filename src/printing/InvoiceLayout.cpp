@@ -8,8 +8,9 @@ namespace orvik {
 
 namespace {
 
+// At the start of a line, whether lines end in CR LF or, edited on Linux, in LF alone.
 bool FollowsLineBreak(std::string_view text, const std::string& gbk) {
-    return text.find("\r\n" + gbk) != std::string_view::npos;
+    return text.find("\n" + gbk) != std::string_view::npos;
 }
 
 } // namespace

@@ -525,13 +525,25 @@ CLabelQueue::CLabelQueue(std::vector<int> records, int perSheet, bool pieceSeque
     : m_records(std::move(records)), m_perSheet(perSheet < 1 ? 1 : perSheet), m_pieceSequence(pieceSequence) {}
 
 std::string SafeFileStem(std::string_view gbkNumber) {
-    std::string utf8 = CodePage::GbkToUtf8(gbkNumber);
-    for (char& c : utf8) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-        if (!keep)
-            c = '_';
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::string utf8 = CodePage::GbkToUtf8(gbkNumber);
+    if (utf8.empty())
+        return "~";
+    std::string stem;
+    stem.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_' || byte >= 0x80;
+        if (keep) {
+            stem += c;
+        } else {
+            stem += '~';
+            stem += kHex[byte >> 4];
+            stem += kHex[byte & 15];
+        }
     }
-    return utf8.empty() ? std::string("_") : utf8;
+    return stem;
 }
 
 } // namespace orvik

@@ -171,8 +171,10 @@ std::vector<LabelSlot> CLabelQueue::NextSheet(PiecesOf&& piecesOf) {
     return sheet;
 }
 
-// A file name fragment from a waybill number: letters, digits, "-" and "_"
-// kept, everything else "_" (no path can come from a record's text).
+// A file name fragment from a waybill number, in UTF-8: ASCII letters and
+// digits, "-", "_" and non-ASCII characters kept, every other byte written as
+// "~" and two hex digits, so no path can come from a record's text and two
+// numbers never share a name ("A/1" is "A~2F1", "A_1" stays "A_1"); empty is "~".
 std::string SafeFileStem(std::string_view gbkNumber);
 
 } // namespace orvik

@@ -32,6 +32,21 @@ TEST(SettingsTest, ProgramSettingsOfAnyOtherLengthAreIgnored) {
     EXPECT_EQ(LoadProgramSettings(dir.path()).programNumber, 0); // missing file
 }
 
+// A damaged file's program number reads as the save would write it: 0-9 kept, anything else 0.
+TEST(SettingsTest, ProgramNumberOutOfRangeReadsAsTheSaveWritesIt) {
+    const std::int32_t cases[][2] = {{57, 0}, {-1, 0}, {10, 0}, {9, 9}, {0, 0}, {4, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        test::TempDir dir;
+        std::vector<char> bytes(sizeof(ProgramSettings), 0);
+        std::memcpy(bytes.data(), &c[0], sizeof c[0]);
+        WriteBytes(dir / "prgset.dat", bytes);
+        const std::int32_t read = LoadProgramSettings(dir.path()).programNumber;
+        EXPECT_EQ(read, c[1]);
+        EXPECT_EQ(read, NormalizeProgramNumber(c[0]));
+    }
+}
+
 // Every field filled to its end without a terminator: each default stops at
 // its own field, never reading into the next one or past the block.
 TEST(SettingsTest, SenderDefaultsStayInsideTheirFields) {

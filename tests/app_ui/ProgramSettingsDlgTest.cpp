@@ -8,6 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "app/Settings.h"
 #include "platform/Prompt.h"
 #include "support/TempDir.h"
@@ -58,6 +62,40 @@ TEST_F(ProgramSettingsDlgTest, ConfirmStoresAndSavesWithProgramNumberOutOfRangeA
     ProgramSettings saved = LoadProgramSettings(dir.path());
     EXPECT_EQ(WideFieldText(saved.senderCity), u"上海市");
     EXPECT_EQ(saved.programNumber, 0);
+}
+
+// Enter walks every control up to the OK button and changes nothing: the file
+// saved after the walk is byte for byte the file saved without it.
+TEST_F(ProgramSettingsDlgTest, EnterThroughEveryControlChangesNothing) {
+    auto savedBytes = [this] {
+        std::ifstream in(dir / "prgset.dat", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    QPushButton* ok = dialog->findChild<QPushButton*>(QStringLiteral("1"));
+    ok->click();
+    const std::string direct = savedBytes();
+    ASSERT_EQ(direct.size(), sizeof(ProgramSettings));
+    std::filesystem::remove(dir / "prgset.dat");
+
+    CProgramSettingsDlg again(settings, dir.path(), prompt);
+    again.show();
+    QApplication::setActiveWindow(&again);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
+    QPushButton* againOk = again.findChild<QPushButton*>(QStringLiteral("1"));
+    again.findChild<QLineEdit*>(QStringLiteral("1169"))->setFocus();
+    int presses = 0;
+    // The address field keeps Enter: Tab leaves it.
+    while (QApplication::focusWidget() != againOk && presses < 40) {
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        QTest::keyClick(at, qobject_cast<QPlainTextEdit*>(at) != nullptr ? Qt::Key_Tab : Qt::Key_Return);
+        ++presses;
+    }
+    ASSERT_EQ(QApplication::focusWidget(), againOk) << "Enter did not reach the OK button in " << presses;
+    EXPECT_TRUE(again.isVisible());
+    QTest::keyClick(againOk, Qt::Key_Return);
+    EXPECT_FALSE(again.isVisible());
+    EXPECT_EQ(savedBytes(), direct);
 }
 
 TEST_F(ProgramSettingsDlgTest, KeysMoveBetweenFieldsAndEscapeIsIgnored) {

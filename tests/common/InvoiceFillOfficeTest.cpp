@@ -361,10 +361,11 @@ TEST_F(InvoiceFillOfficeTest, ANumberWithAPathWritesNothingOutsideDataTemp) {
     CPrintRun run(test::TestOffice(), {"", true}, pages.path());
     ASSERT_TRUE(Print(s, layout, run, 101)) << Shown();
     ASSERT_TRUE(run.Finish());
-    EXPECT_EQ(Saved(s), home / "DATA_TEMP" / "INVOICE____x_y.xls");
-    EXPECT_EQ(ProgramFiles(), (std::set<std::string>{"DATA_TEMP/INVOICE____x_y.xls", "DATA_TEMP/___x_y_N1.bmp",
-                                                     "DATA_TEMP/___x_y_N2.bmp", "DATA_TEMP/___x_y_N3.bmp",
-                                                     "DATA_TEMP/___x_y_N4.bmp"}));
+    EXPECT_EQ(Saved(s), home / "DATA_TEMP" / "INVOICE_~2E~2E~2Fx~2Fy.xls");
+    EXPECT_EQ(ProgramFiles(),
+              (std::set<std::string>{"DATA_TEMP/INVOICE_~2E~2E~2Fx~2Fy.xls", "DATA_TEMP/~2E~2E~2Fx~2Fy_N1.bmp",
+                                     "DATA_TEMP/~2E~2E~2Fx~2Fy_N2.bmp", "DATA_TEMP/~2E~2E~2Fx~2Fy_N3.bmp",
+                                     "DATA_TEMP/~2E~2E~2Fx~2Fy_N4.bmp"}));
     std::set<std::string> top;
     for (const auto& entry : std::filesystem::directory_iterator(home.path()))
         top.insert(entry.path().filename().string());
@@ -372,6 +373,15 @@ TEST_F(InvoiceFillOfficeTest, ANumberWithAPathWritesNothingOutsideDataTemp) {
     EXPECT_FALSE(std::filesystem::exists(home.path().parent_path() / "x" / "y"));
     const Cells cells = ReadCells(Saved(s));
     EXPECT_EQ(At(cells, 3, 1), Text("运单号 Waybill No.: ../x/y")) << "the cell keeps the number as it is";
+
+    // Numbers that differ only in such a character are saved apart, neither replacing the other.
+    const ShipmentToPrint slash = Shipment("A/1");
+    const ShipmentToPrint underscore = Shipment("A_1");
+    ASSERT_TRUE(Save(slash, layout)) << Shown();
+    ASSERT_TRUE(Save(underscore, layout)) << Shown();
+    ASSERT_NE(Saved(slash), Saved(underscore));
+    EXPECT_EQ(At(ReadCells(Saved(slash)), 3, 1), Text("运单号 Waybill No.: A/1"));
+    EXPECT_EQ(At(ReadCells(Saved(underscore)), 3, 1), Text("运单号 Waybill No.: A_1"));
 }
 
 // A save run over three ids, one of them gone: two invoices saved and reported, the end not all.

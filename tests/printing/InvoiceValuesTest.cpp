@@ -56,6 +56,10 @@ TEST(InvoiceLayoutTest, LanguageFollowsTheLineThatPlacesTheDescription) {
         {"运单号=A2\r\n物品数量=D12\r\n", InvoiceLanguage::Foreign},
         // Only a line start counts: the first line follows no line break.
         {"中文物品描述=C12\r\n运单号=A2\r\n", InvoiceLanguage::Foreign},
+        // A text saved with LF alone (edited on Linux) reads the same.
+        {"运单号=A2\n中文物品描述=C12\n", InvoiceLanguage::Chinese},
+        {"运单号=A2\n物品描述=C12\n", InvoiceLanguage::AsStored},
+        {"运单号=A2\n外文物品描述=C12\n", InvoiceLanguage::Foreign},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.definition);
@@ -63,6 +67,19 @@ TEST(InvoiceLayoutTest, LanguageFollowsTheLineThatPlacesTheDescription) {
         ASSERT_TRUE(layout.BindInvoiceLayout(Invoice(c.definition)));
         EXPECT_EQ(layout.Language(), c.language);
         EXPECT_FALSE(layout.GoodsFromPieces());
+    }
+    // An LF-only definition gives the layout of its CR LF twin, field by field.
+    const std::string twin = "运单号=A2\r\n物品描述=C12\r\n快件重量=D7\r\n!物品明细取自多件票重量信息定义!\r\n总计金额=F5\r\n";
+    std::string lfOnly = twin;
+    std::erase(lfOnly, '\r');
+    CInvoiceLayout crlf, lf;
+    ASSERT_TRUE(crlf.BindInvoiceLayout(Invoice(twin.c_str())));
+    ASSERT_TRUE(lf.BindInvoiceLayout(Invoice(lfOnly.c_str())));
+    EXPECT_EQ(lf.Language(), crlf.Language());
+    EXPECT_EQ(lf.GoodsFromPieces(), crlf.GoodsFromPieces());
+    for (int field = 0; field < 56; ++field) {
+        EXPECT_EQ(Cell(lf, field).row, Cell(crlf, field).row) << field;
+        EXPECT_EQ(Cell(lf, field).column, Cell(crlf, field).column) << field;
     }
     // The line that sets the language places the description too.
     CInvoiceLayout layout;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -296,11 +297,27 @@ TEST(PrintValuesTest, WaybillGoodsLinesAndLabelSheets) {
     EXPECT_TRUE(gone.Empty());
 }
 
-TEST(PrintValuesTest, FileStemsFromWaybillNumbersStayInTheirFolder) {
-    EXPECT_EQ(SafeFileStem("EC202612150001"), "EC202612150001");
-    EXPECT_EQ(SafeFileStem("../a/b"), "___a_b");
-    EXPECT_EQ(SafeFileStem(""), "_");
-    EXPECT_EQ(SafeFileStem(Gbk("运单1")), "______1") << "six UTF-8 bytes of two characters";
+TEST(PrintValuesTest, FileStemsFromWaybillNumbersStayInTheirFolderAndApart) {
+    const struct {
+        std::string number; // GBK
+        const char* stem;
+    } cases[] = {
+        {"EC202612150001", "EC202612150001"},
+        {"../a/b", "~2E~2E~2Fa~2Fb"},
+        {"", "~"},
+        {"_", "_"},
+        {Gbk("运单1"), "运单1"},
+        {"A/1", "A~2F1"},
+        {"A_1", "A_1"},
+        {"A~2F1", "A~7E2F1"},
+        {"A 1\r\n", "A~201~0D~0A"},
+    };
+    std::set<std::string> stems;
+    for (const auto& c : cases) {
+        EXPECT_EQ(SafeFileStem(c.number), c.stem) << c.number;
+        EXPECT_TRUE(stems.insert(SafeFileStem(c.number)).second) << c.number << " shares its name";
+        EXPECT_EQ(SafeFileStem(c.number).find('/'), std::string::npos);
+    }
 }
 
 } // namespace

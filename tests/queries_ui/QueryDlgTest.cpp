@@ -24,6 +24,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
+#include "queries/QueryConditions.h"
 #include "queries/ui/PreEntryQueryDlg.h"
 #include "queries/ui/QueryDlgParts.h"
 #include "queries/ui/RecordQueryDlg.h"
@@ -43,13 +44,17 @@ namespace q = querydlg;
 std::string G(const char* utf8) { return CodePage::Utf8ToGbk(utf8); }
 QString S(std::u16string_view text) { return q::Q(text); }
 
+// 15 characters of two bytes and one of one: the longest name a kind may have.
+constexpr const char* kLongKind = "国际特快专递中东非洲地区经济线A";
+
 class QueryDlgTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        // Two kinds; two destinations, whose codes NYC and SZ both sort after "N".
-        baseData.LoadText("CD\nEMB\nE01\t" + G("标准快递") + "\nE05\t" + G("国际快递") + "\nEME\n\nGPB\n" +
+        // Three kinds, one with a name of 31 bytes; two destinations, whose codes NYC and SZ both sort after "N".
+        baseData.LoadText("CD\nEMB\nE01\t" + G("标准快递") + "\nE05\t" + G("国际快递") + "\nE09\t" + G(kLongKind) +
+                              "\nEME\n\nGPB\n" +
                               "0 0\tSZ\t\t518000\t" + G("广东深圳") + "\tShenzhen\n" +
                               "2 0\tNYC\t\t\t" + G("美国纽约") + "\tNew York\n" + "GPE\n\nEPB\nEPE\n\a",
                           {});
@@ -134,7 +139,7 @@ TEST_F(QueryDlgTest, FormsOpenWithTheirDefaultsAndLimits) {
              {&record, 1137, 30}, {&settlement, 1134, 22}, {&settlement, 1082, 10}, {&settlement, 1083, 10},
              {&settlement, 1131, 30}, {&preEntry, 1024, 30}, {&preEntry, 1134, 30}, {&preEntry, 1135, 30},
              {&preEntry, 1136, 30}, {&preEntry, 1137, 30}, {&preEntry, 1082, 10}, {&preEntry, 1083, 10},
-             {&preEntry, 1025, 15}, {&preEntry, 1023, 63}, {&preEntry, 1098, 30}, {&preEntry, 1059, 30},
+             {&preEntry, 1025, 31}, {&preEntry, 1023, 63}, {&preEntry, 1098, 30}, {&preEntry, 1059, 30},
              {&preEntry, 1100, 62}, {&preEntry, 1101, 63}, {&preEntry, 1039, 15}})
         EXPECT_EQ(Edit(*l.dialog, l.number)->maxLength(), l.maxLength)
             << l.dialog->objectName().toStdString() << " " << l.number;
@@ -362,39 +367,48 @@ TEST_F(QueryDlgTest, ResetEmptiesWhatEachFormEmpties) {
         EXPECT_EQ(Text(preEntry, number), QString()) << number;
 }
 
-TEST_F(QueryDlgTest, APickedKindFillsTheKindField) {
+TEST_F(QueryDlgTest, APickedKindFillsTheKindFieldWhole) {
+    ASSERT_EQ(G(kLongKind).size(), 31u);
     CRecordQueryDlg record(DefaultRecordQueryForm(clock), clock, prompt, &baseData);
     CPreEntryQueryDlg preEntry(PreEntryQueryForm{}, clock, &baseData);
     for (QDialog* dialog : {static_cast<QDialog*>(&record), static_cast<QDialog*>(&preEntry)}) {
-        Show(*dialog);
-        QString title;
-        // Double-clicks the second kind in the picker; whatever goes wrong,
-        // the picker is closed so that its loop ends.
-        QTimer::singleShot(0, [&title] {
-            QWidget* modal = QApplication::activeModalWidget();
-            auto* picker = qobject_cast<CListPickDlg*>(modal);
-            if (picker == nullptr) {
-                ADD_FAILURE() << "no kind picker";
-                if (modal != nullptr)
-                    modal->close();
-                return;
-            }
-            title = picker->windowTitle();
-            QListWidget* list = picker->List();
-            EXPECT_EQ(list->count(), 2);
-            if (list->count() == 2) {
-                const QPoint row = list->visualItemRect(list->item(1)).center();
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
-                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
-            }
-            if (picker->isVisible())
-                picker->reject();
-        });
-        Press(*dialog, q::KindButton);
-        EXPECT_EQ(title, QStringLiteral("快递类别列表（双击选取！）"));
-        EXPECT_EQ(Text(*dialog, 1025), QStringLiteral("国际快递")) << dialog->objectName().toStdString();
-        dialog->hide();
+        for (int pick : {1, 2}) {
+            Show(*dialog);
+            QString title;
+            // Double-clicks a kind in the picker; whatever goes wrong, the
+            // picker is closed so that its loop ends.
+            QTimer::singleShot(0, [&title, pick] {
+                QWidget* modal = QApplication::activeModalWidget();
+                auto* picker = qobject_cast<CListPickDlg*>(modal);
+                if (picker == nullptr) {
+                    ADD_FAILURE() << "no kind picker";
+                    if (modal != nullptr)
+                        modal->close();
+                    return;
+                }
+                title = picker->windowTitle();
+                QListWidget* list = picker->List();
+                EXPECT_EQ(list->count(), 3);
+                if (list->count() == 3) {
+                    const QPoint row = list->visualItemRect(list->item(pick)).center();
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+                    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+                }
+                if (picker->isVisible())
+                    picker->reject();
+            });
+            Press(*dialog, q::KindButton);
+            EXPECT_EQ(title, QStringLiteral("快递类别列表（双击选取！）"));
+            EXPECT_EQ(Text(*dialog, 1025), QString::fromUtf8(pick == 1 ? "国际快递" : kLongKind))
+                << dialog->objectName().toStdString();
+            dialog->hide();
+        }
     }
+    // The long name reaches the pre-entry condition as its kind's code.
+    LoginState login;
+    login.clientNumber = 42;
+    const std::string condition = PreEntryQueryCondition(preEntry.ReadForm(), login, &baseData);
+    EXPECT_NE(condition.find(" AND czefkind='E09'"), std::string::npos) << condition;
 }
 
 TEST_F(QueryDlgTest, DestinationKeysTakeASuggestionAndMoveOn) {

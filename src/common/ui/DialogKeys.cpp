@@ -41,7 +41,9 @@ bool DialogKeys::eventFilter(QObject* watched, QEvent* event) {
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        // A button is pressed; a check box or radio button is not changed by
+        // an operator who presses Enter to move on (Space ticks it).
+        if (auto* button = qobject_cast<QAbstractButton*>(widget); button != nullptr && !button->isCheckable()) {
             button->click();
             return true;
         }

@@ -1,6 +1,7 @@
 #pragma once
 // The keyboard rule of the data-entry dialogs: Enter moves to the next
-// control (except on the OK and Cancel buttons, which it presses), Down arrow
+// control (check boxes included: it never ticks one) except on the dialog's
+// buttons (OK, Cancel), which it presses; Down arrow
 // to the next and Up arrow to the previous control; Escape is ignored, so the
 // dialog closes only by its buttons. Multi-line fields keep Enter and the
 // arrows for themselves.

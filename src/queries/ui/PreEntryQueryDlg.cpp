@@ -27,7 +27,7 @@ constexpr TextField kTexts[] = {
     {preentryqry::CustomsNo, &PreEntryQueryForm::customsNo, 30},
     {preentryqry::DateFrom, &PreEntryQueryForm::dateFrom, 10},
     {preentryqry::DateTo, &PreEntryQueryForm::dateTo, 10},
-    {preentryqry::Kind, &PreEntryQueryForm::kindName, 15},
+    {preentryqry::Kind, &PreEntryQueryForm::kindName, 31}, // a kind name is up to 31 bytes: never cut
     {preentryqry::Destination, &PreEntryQueryForm::destination, 63},
     {preentryqry::Sender, &PreEntryQueryForm::sender, 30},
     {preentryqry::Department, &PreEntryQueryForm::department, 30},

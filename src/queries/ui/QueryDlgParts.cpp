@@ -52,11 +52,6 @@ protected:
             MoveOn(widget);
             return true;
         }
-        // A check box: Enter moves on like in every other field; Space ticks.
-        if (IsEnter(key)) {
-            MoveOn(widget);
-            return true;
-        }
         return false;
     }
 
@@ -165,8 +160,6 @@ void InstallKeys(QDialog* dialog, const CBaseData* baseData, QLineEdit* destinat
     auto* keys = new FieldKeys(dialog, popup, popup != nullptr ? destination : nullptr);
     if (popup != nullptr)
         destination->installEventFilter(keys);
-    for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
-        box->installEventFilter(keys);
 }
 
 void PickKind(const CBaseData* baseData, QLineEdit* field, QWidget* parent) {
