@@ -25,6 +25,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -65,6 +66,7 @@ public:
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::vector<char*> env = PythonEnvironment();
         const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid < 0)
@@ -74,7 +76,7 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent)
                 ::_exit(127); // the parent died before the death signal was armed
-            ::execve(argv[0], argv.data(), environ);
+            ::execve(argv[0], argv.data(), env.data());
             ::_exit(127);
         }
         for (int i = 0; i < 600 && m_port == 0; ++i) {
@@ -125,6 +127,20 @@ rows = con.execute(sys.stdin.buffer.read().decode("utf-8")).fetchall()
 sys.stdout.buffer.write("".join("\t".join(map(text, r)) + "\n" for r in rows).encode("utf-8"))
 )py";
 
+    // This process's environment for python3, less FAKETIME_DONT_FAKE_MONOTONIC:
+    // a suite run under faketime with the wall clock moved keeps the test
+    // binaries' monotonic clock real (their timed waits need it), while
+    // python3's sleeps fail (EINVAL) unless its monotonic clock moves with
+    // the wall clock.
+    static std::vector<char*> PythonEnvironment() {
+        std::vector<char*> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string_view(*e).rfind("FAKETIME_DONT_FAKE_MONOTONIC=", 0) != 0)
+                env.push_back(*e);
+        env.push_back(nullptr);
+        return env;
+    }
+
     // Runs python3 -c script with the database as its argument and `input` on its
     // standard input (no shell, so no quoting); returns its standard output, or
     // throws with its output (the traceback) when it fails.
@@ -134,6 +150,7 @@ sys.stdout.buffer.write("".join("\t".join(map(text, r)) + "\n" for r in rows).en
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::vector<char*> env = PythonEnvironment();
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0)
             throw std::runtime_error("cannot make a pipe for python3");
@@ -148,7 +165,7 @@ sys.stdout.buffer.write("".join("\t".join(map(text, r)) + "\n" for r in rows).en
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             ::dup2(out[1], 2);
-            ::execve(argv[0], argv.data(), environ);
+            ::execve(argv[0], argv.data(), env.data());
             ::_exit(127);
         }
         ::close(in[0]);
