@@ -5,11 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdlib>
+#include <memory>
 
 #include "app/ui/QtPrompt.h"
 #include "platform/Prompt.h"
@@ -53,6 +61,38 @@ TEST(AppWindowsTest, TitlesAreExactlyTheProgramsAndDialogsKeepTheirLayoutSize) {
     prompt.Message(u"基本数据已更新。", u"下载提示");
     EXPECT_EQ(seen, QStringLiteral("下载提示"));
     EXPECT_TRUE(wideEnough);
+}
+
+// Qt's own dialogs and menus speak Chinese: the file dialog's accept button
+// and a line edit's context menu read as the catalogue translates them.
+TEST(AppWindowsTest, QtsOwnDialogsAndMenusSpeakChinese) {
+    QTranslator catalogue;
+    ASSERT_TRUE(catalogue.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+                catalogue.load(QStringLiteral("qtbase_zh_CN"), QStringLiteral("/usr/share/qt6/translations")))
+        << "the Chinese catalogue of Qt is not installed (scripts/setup installs qt6-translations-l10n)";
+    const QString open = catalogue.translate("QFileDialog", "&Open");
+    const QString copy = catalogue.translate("QLineEdit", "&Copy");
+    ASSERT_FALSE(open.isEmpty());
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_NE(open, QStringLiteral("&Open"));
+
+    ConfigureApplication(*qApp);
+    QFileDialog dialog(nullptr, QStringLiteral("导入"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    QStringList buttons;
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        buttons << button->text();
+    EXPECT_TRUE(buttons.contains(open)) << buttons.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(buttons.contains(QStringLiteral("&Open")));
+
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList actions;
+    for (QAction* action : menu->actions())
+        actions << action->text().section(QLatin1Char('\t'), 0, 0);
+    EXPECT_TRUE(actions.contains(copy)) << actions.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(actions.contains(QStringLiteral("&Copy")));
 }
 
 TEST(AppWindowsTest, WebsiteWithoutABrowserSaysWhereToGo) {

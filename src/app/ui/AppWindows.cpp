@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QEvent>
 #include <QLayout>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QUrl>
 
 #include "platform/Prompt.h"
@@ -14,6 +16,19 @@ namespace orvik {
 void ConfigureApplication(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("orvik-client"));
     app.installEventFilter(new CDialogSizeRule(&app));
+    InstallQtTranslations(app);
+}
+
+bool InstallQtTranslations(QApplication& app) {
+    const QString catalogue = QStringLiteral("qtbase_zh_CN");
+    for (const QString& folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                                  QStringLiteral("/usr/share/qt6/translations")}) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(catalogue, folder) && QCoreApplication::installTranslator(translator))
+            return true;
+        delete translator;
+    }
+    return false;
 }
 
 bool CDialogSizeRule::eventFilter(QObject* watched, QEvent* event) {
