@@ -27,6 +27,7 @@
 #include "shipment/ShipmentRecords.h"
 #include "support/DevServer.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 namespace orvik {
 namespace {
@@ -206,6 +207,30 @@ TEST_F(MainFrameTest, StatusBarShowsTheOperationAndTheClock) {
     context.Login().clientNumber = 1001;
     frame->RefreshTitle();
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("澜川速运-客户端 - 已登入[demo01 :: 1001]"));
+}
+
+// A finished operation's result stays a while, then the idle text returns;
+// another page or the next operation's text ends it at once.
+TEST_F(MainFrameTest, AResultStaysAWhileThenTheStatusIsIdle) {
+    const QString idle = QStringLiteral("当前操作：-----就绪");
+    const QString done = QStringLiteral("共 3 条，已处理 3 条(100%)。3 成功; 0 失败。");
+    EXPECT_EQ(CMainFrame::kResultHoldMs, 6000);
+    frame->SetResultHoldMs(100);
+    emit frame->View()->StatusResult(done);
+    EXPECT_EQ(frame->StatusLabel()->text(), done);
+    ORVIK_ASSERT_WAIT(frame->StatusLabel()->text() == idle, 5000);
+
+    frame->SetResultHoldMs(60000);
+    emit frame->View()->StatusResult(done);
+    frame->View()->ShowPage(1);
+    EXPECT_EQ(frame->StatusLabel()->text(), idle);
+
+    emit frame->View()->StatusResult(done);
+    emit frame->View()->StatusText(QStringLiteral("当前操作：-----导出报表文件……"));
+    frame->SetResultHoldMs(1);
+    QTest::qWait(50);
+    EXPECT_EQ(frame->StatusLabel()->text(), QStringLiteral("当前操作：-----导出报表文件……"))
+        << "a result's end does not clear the next operation's text";
 }
 
 TEST_F(MainFrameTest, BusyUploadButtonTurnsThroughTheBusyCommands) {

@@ -164,6 +164,7 @@ TEST_F(ViewTest, UploadStartsWithTheSelectionAndReportsProgress) {
 
     QSignalSpy busy(&view, &COrvikClientView::BusyChanged);
     QSignalSpy status(&view, &COrvikClientView::StatusText);
+    QSignalSpy result(&view, &COrvikClientView::StatusResult);
     pages[2]->selected = {5, 9, 12, 40};
     view.OnCommand(cmd::Upload);
     EXPECT_EQ(sent, (std::vector<int>{5, 9, 12, 40}));
@@ -182,8 +183,11 @@ TEST_F(ViewTest, UploadStartsWithTheSelectionAndReportsProgress) {
 
     view.UploadNotice(1, 0);
     view.UploadNotice(1, -2); // the job stopped after one failure
-    ASSERT_EQ(status.count(), 2);
-    EXPECT_EQ(status.at(1).at(0).toString(), QStringLiteral("共 4 条，已处理 2 条(50%)。1 成功; 1 失败。终止传送"));
+    // Progress is a status text; the end is a result, which the frame shows for a while.
+    ASSERT_EQ(status.count(), 1);
+    EXPECT_EQ(status.at(0).at(0).toString(), QStringLiteral("共 4 条，已处理 1 条(25%)。1 成功; 0 失败。"));
+    ASSERT_EQ(result.count(), 1);
+    EXPECT_EQ(result.at(0).at(0).toString(), QStringLiteral("共 4 条，已处理 2 条(50%)。1 成功; 1 失败。终止传送"));
     EXPECT_FALSE(view.UploadRunning());
     ASSERT_EQ(busy.count(), 2);
     EXPECT_FALSE(busy.at(1).at(0).toBool());

@@ -113,6 +113,7 @@ void COrvikClientView::ShowPage(int index) {
         m_visible->hide();
     m_visible = page;
     m_visibleIndex = index;
+    emit PageShown(index);
     emit CommandsChanged();
 }
 
@@ -249,7 +250,10 @@ void COrvikClientView::UploadNotice(int a, int b) {
     if (!m_upload.Running())
         return;
     UploadProgress::Notice notice = m_upload.OnNotice(a, b);
-    emit StatusText(ToQString(notice.text));
+    if (notice.ended)
+        emit StatusResult(ToQString(notice.text));
+    else
+        emit StatusText(ToQString(notice.text));
     if (notice.ended) {
         emit BusyChanged(false);
         emit CommandsChanged();

@@ -77,6 +77,9 @@ public slots:
 signals:
     void CommandsChanged();
     void StatusText(const QString& text);
+    // The result of an operation that ended (the upload's counts).
+    void StatusResult(const QString& text);
+    void PageShown(int index);
     void BusyChanged(bool busy);
 
 private:

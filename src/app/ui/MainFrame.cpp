@@ -159,6 +159,12 @@ CMainFrame::CMainFrame(ClientContext& context, Prompt& prompt, const Clock& cloc
     BuildStatusBar();
     connect(m_view, &COrvikClientView::CommandsChanged, this, &CMainFrame::UpdateCommands);
     connect(m_view, &COrvikClientView::StatusText, this, &CMainFrame::SetStatusText);
+    connect(m_view, &COrvikClientView::StatusResult, this, &CMainFrame::ShowResultText);
+    // Another page: a result of the last one is no longer news.
+    connect(m_view, &COrvikClientView::PageShown, this, [this] {
+        if (m_resultTimer->isActive())
+            SetStatusText(QString());
+    });
     connect(m_view, &COrvikClientView::BusyChanged, this, &CMainFrame::SetBusy);
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
@@ -265,10 +271,22 @@ void CMainFrame::BuildStatusBar() {
     m_clockLabel->setMinimumWidth(m_clockLabel->fontMetrics().horizontalAdvance(QStringLiteral("0000.00.00 00:00:00-00000")) + 12);
     statusBar()->addWidget(m_statusLabel, 1);
     statusBar()->addPermanentWidget(m_clockLabel);
+    m_resultTimer = new QTimer(this);
+    m_resultTimer->setSingleShot(true);
+    m_resultTimer->setInterval(kResultHoldMs);
+    connect(m_resultTimer, &QTimer::timeout, this, [this] { SetStatusText(QString()); });
     SetStatusText(ToQString(kInitialStatusText));
 }
 
+void CMainFrame::ShowResultText(const QString& text) {
+    SetStatusText(text);
+    m_resultTimer->start();
+}
+
+void CMainFrame::SetResultHoldMs(int ms) { m_resultTimer->setInterval(ms); }
+
 void CMainFrame::SetStatusText(const QString& text) {
+    m_resultTimer->stop();
     m_statusLabel->setText(text.isEmpty() ? ToQString(kIdleStatusText) : text);
     // Painted now: the operation it names may hold the window's thread.
     m_statusLabel->repaint();

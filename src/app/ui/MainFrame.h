@@ -41,6 +41,12 @@ public:
     QToolButton* UploadButton() const { return m_uploadButton; }
 
     void SetStatusText(const QString& text);
+    // A finished operation's result: shown for a few seconds (or until the
+    // next page is shown, or the next status text), then the idle text returns.
+    void ShowResultText(const QString& text);
+    // For tests: how long a result stays (default kResultHoldMs).
+    void SetResultHoldMs(int ms);
+    static constexpr int kResultHoldMs = 6000;
     void SetBusy(bool busy);
     bool IsBusy() const { return m_busy; }
     void CopyToClipboard(const QString& text);
@@ -77,6 +83,7 @@ private:
     QToolButton* m_uploadButton = nullptr;
     QToolBar* m_toolBar = nullptr;
     QTimer* m_timer = nullptr;
+    QTimer* m_resultTimer = nullptr;
     bool m_busy = false;
     int m_busyFrame = 0;
     int m_uploadButtonCommand = 0; // the command the upload button carries now
