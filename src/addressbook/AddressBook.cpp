@@ -176,6 +176,13 @@ std::mt19937& CodeRandom() {
     return random;
 }
 
+void LowerCaseCode(char* gbkCode, std::size_t size) {
+    const std::string_view text(gbkCode, ::strnlen(gbkCode, size));
+    for (std::size_t at = 0; at < text.size(); at = CodePage::NextCharEnd(text, at))
+        if (gbkCode[at] >= 'A' && gbkCode[at] <= 'Z')
+            gbkCode[at] = static_cast<char>(gbkCode[at] + 32);
+}
+
 std::string MakeUniqueCode(std::string_view gbkName, const CodeTaken& taken, std::mt19937& random) {
     std::string candidate = PinyinInitials(gbkName);
     if (candidate.empty()) {
@@ -273,6 +280,7 @@ std::optional<AddressRecord> SaveAddress(AddressStore& store, AddressForm& form,
             c = static_cast<char16_t>(c + 32);
     if (!ConvertText(form, record, RuleOf(T::Code), RuleOf(T::Code).minimum, prompt))
         return std::nullopt;
+    LowerCaseCode(record.code, sizeof record.code);
     {
         std::unique_lock lock(store.lock);
         if (store.file.IsCodeTaken(record.code, id)) {

@@ -87,6 +87,10 @@ using CodeTaken = std::function<bool(const std::string& code)>;
 std::string MakeUniqueCode(std::string_view gbkName, const CodeTaken& taken, std::mt19937& random);
 // The generator of the random codes, seeded from the clock.
 std::mt19937& CodeRandom();
+// A stored code is lower case: the ASCII letters of the GBK field are folded
+// after its conversion (which may itself make capitals, folding "Á" to "A"),
+// leaving the trail bytes of double-byte characters alone.
+void LowerCaseCode(char* gbkCode, std::size_t size);
 
 // ---- the form ----
 

@@ -168,6 +168,7 @@ public:
                 c = static_cast<char16_t>(c + 32);
         if (!Convert(form, record, T::Code, rowNumber))
             return Step::Stop;
+        LowerCaseCode(record.code, sizeof record.code);
         bool madeCode = record.code[0] == '\0';
         if (!madeCode && m_codes.count(record.code) > 0)
             return Skip(RowSkip::CodeTaken);

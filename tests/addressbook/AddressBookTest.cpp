@@ -177,6 +177,25 @@ TEST_F(AddressFormTest, CodesFromInitialsAndNumberedWhenTaken) {
     EXPECT_EQ(file.GetCount(), 5);
 }
 
+// A typed code is stored in lower case whatever the conversion makes of it
+// (an accented capital folds to a capital), and so is found case-blind.
+TEST_F(AddressFormTest, CodesAreStoredInLowerCase) {
+    const struct {
+        const char* name;
+        const char* phone;
+        const char* typed;
+        const char* stored;
+    } cases[] = {{"甲", "11", "ABC", "abc"}, {"乙", "12", "Éva", "eva"}, {"丙", "13", "ÀÉ张1", "ae张1"}};
+    for (const auto& c : cases) {
+        auto saved = Save(Form(c.name, c.phone, c.typed));
+        ASSERT_TRUE(saved) << c.typed << ": " << CodePage::Utf16ToUtf8(prompt.LastText());
+        EXPECT_EQ(CodeOf(saved->id), G(c.stored)) << c.typed;
+    }
+    // Taken case-blind: "Eva" is the code of 乙.
+    EXPECT_FALSE(Save(Form("丁", "14", "EVA")));
+    EXPECT_EQ(prompt.LastText(), kCodeTakenText);
+}
+
 TEST_F(AddressFormTest, RefusalsInTheOrderOfTheSave) {
     ASSERT_TRUE(Save(Form("张三", "", "ZS")));
     EXPECT_EQ(CodeOf(1), "zs"); // lower case

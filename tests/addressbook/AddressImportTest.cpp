@@ -150,6 +150,23 @@ TEST_F(AddressImportTest, RowsSkippedWithTheirReasonsAndCounted) {
                                  "编码已被使用 3 行，电话号码已存在 2 行。"));
 }
 
+// A code cell is stored in lower case whatever it holds: an accented capital
+// folds to a capital in the conversion and is lowered after it; two cells
+// that differ only so share one code, and the second row is skipped.
+TEST_F(AddressImportTest, CodesAreStoredInLowerCaseWhateverTheCellHolds) {
+    ImportResult r = Import({
+        Row({"电话", "地址", "姓名", "编码"}),
+        Row({"201", "北京", "甲", "Éva"}),
+        Row({"202", "上海", "乙", "EVA"}),
+        Row({"203", "广州", "丙", "ÀB张"}),
+    });
+    EXPECT_EQ(r.written, 2);
+    EXPECT_EQ(r.skipped[static_cast<int>(RowSkip::CodeTaken)], 1);
+    ASSERT_EQ(file.GetCount(), 2);
+    EXPECT_EQ(Code(0), "eva");
+    EXPECT_EQ(Code(1), G("ab张"));
+}
+
 TEST_F(AddressImportTest, EmptyNamesUpToRowTenArePassedOverAboveItTheImportEnds) {
     struct Case {
         int emptyRow; // the row without a name
