@@ -36,9 +36,8 @@
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
 #include "server/Login.h"
-#include "shipment/ShipmentRecords.h"
 #include "shipment/ui/PreEntryPage.h"
-#include "storage/RecordText.h"
+#include "support/Backlog.h"
 #include "support/DevServer.h"
 #include "support/TempDir.h"
 
@@ -104,37 +103,9 @@ public:
 
     // Tops the backlog up to 20,000 shipments (numbers never used before).
     void FillBacklog() {
-        std::lock_guard lock(m_context.StoreMutex());
-        std::vector<CRecordFile*> files = {&m_context.Shipments(), &m_context.Goods(), &m_context.Pieces()};
-        for (CRecordFile* f : files)
-            f->SetSyncDeferred(true);
-        while (m_context.Shipments().GetCount() < kBacklog) {
-            ShipmentRecord s{};
-            s.ddate = {2025, 2, 14};
-            s.nitemtype = 1;
-            s.npayway = 1;
-            s.iitem = 1;
-            s.fweight = 1.5;
-            SetFieldText(s.czefkind, G("国际快递"));
-            SetFieldText(s.cdes, G("北京"));
-            SetFieldText(s.cnum, "WIN" + std::to_string(1000000 + m_serial++));
-            SetFieldText(s.crname, G("王五"));
-            SetFieldText(s.crphone, "13800138000");
-            SetFieldText(s.craddr, G("朝阳路八号"));
-            SetFieldText(s.cgoods, "BOOKS");
-            m_context.Shipments().Append(&s);
-            GoodsRecord g{};
-            g.ownerId = s.iid;
-            SetFieldText(g.cgoods, "BOOKS");
-            g.iquantity = 2;
-            m_context.Goods().Append(&g);
-            PieceRecord p{};
-            p.ownerId = s.iid;
-            p.iweight = 1500;
-            m_context.Pieces().Append(&p);
-        }
-        for (CRecordFile* f : files)
-            f->SetSyncDeferred(false);
+        const int missing = kBacklog - m_context.Shipments().GetCount();
+        test::StoreBacklog(m_context, missing, 0, "WIN", 1000000 + m_serial);
+        m_serial += missing;
     }
 
     struct Figures {
@@ -186,8 +157,17 @@ public:
         f.longestGapMs = static_cast<double>(std::max(longest, clock.elapsed() - last));
         tick.stop();
         m_context.TransferJob().Join();
-        if (list->RowCount() != kBacklog - kUpload)
-            throw std::runtime_error("the accepted shipments did not leave the list");
+        // The accepted shipments leave the files in the compaction that follows on the journal's thread.
+        QElapsedTimer waited;
+        waited.start();
+        auto fileCount = [this] {
+            std::lock_guard lock(m_context.StoreMutex());
+            return m_context.Shipments().GetCount();
+        };
+        while (fileCount() != kBacklog - kUpload && waited.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (fileCount() != kBacklog - kUpload || list->RowCount() != kBacklog - kUpload)
+            throw std::runtime_error("the accepted shipments did not leave the files and the list");
         return f;
     }
 

@@ -8,8 +8,13 @@
 #include <functional>
 #include <memory>
 
+#include <QCoreApplication>
+
+#include "platform/CodePage.h"
+#include "platform/Prompt.h"
 #include "queries/ui/QueryExchange.h"
 #include "support/Gate.h"
+#include "support/Wait.h"
 
 namespace orvik::test {
 
@@ -32,5 +37,28 @@ struct HeldRunner {
         };
     }
 };
+
+// A page that goes while its exchange (of page 2) is held: the reply comes
+// after the page went, reaches nothing (its failure message would show on
+// `prompt`, which outlives the page), and the exchange's thread ends.
+template <class Page>
+void ExpectAReplyAfterThePageWentReachesNothing(HeldRunner& held, std::unique_ptr<Page>& page, RecordingPrompt& prompt) {
+    held.gate->Shut();
+    *held.fail = true;
+    const int before = *held.answered;
+    page->RunPage(2);
+    ASSERT_TRUE(page->Exchange().Busy());
+    ORVIK_ASSERT_WAIT(held.gate->Arrived() == before + 1, 20000);
+    prompt.Clear();
+    page.reset();
+    EXPECT_EQ(*held.answered, before);
+    held.gate->Open();
+    held.gate.reset();
+    ORVIK_ASSERT_WAIT(held.alive.expired(), 20000); // the thread held the last copy of the runner
+    EXPECT_EQ(*held.answered, before + 1);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompt.Entries().empty()) << CodePage::Utf16ToUtf8(prompt.LastText());
+}
 
 } // namespace orvik::test

@@ -245,24 +245,8 @@ TEST_F(RecordQueryPageTest, SlowServerLeavesTheWindowFree) {
     WaitIdle();
     EXPECT_EQ(page->Total(), 600);
 
-    // A page that goes while its exchange runs: the reply comes after it,
-    // reaches nothing, and the exchange's thread ends.
-    held.gate->Shut();
-    *held.fail = true;
-    const int before = *held.answered;
-    page->RunPage(2);
-    ASSERT_TRUE(page->Exchange().Busy());
-    ORVIK_ASSERT_WAIT(held.gate->Arrived() == before + 1, 20000);
-    prompt.Clear();
-    page.reset();
-    EXPECT_EQ(*held.answered, before);
-    held.gate->Open();
-    held.gate.reset();
-    ORVIK_ASSERT_WAIT(held.alive.expired(), 20000); // the thread held the last copy of the runner
-    EXPECT_EQ(*held.answered, before + 1);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(prompt.Entries().empty()) << CodePage::Utf16ToUtf8(prompt.LastText());
+    // A page that goes while its exchange runs drops the reply; its thread ends.
+    test::ExpectAReplyAfterThePageWentReachesNothing(held, page, prompt);
 }
 
 TEST_F(RecordQueryPageTest, SelectedRecordsPrintTheirWaybillsOneBatchAtATime) {

@@ -42,6 +42,7 @@
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "support/Packed.h"
+#include "support/Backlog.h"
 #include "support/Wait.h"
 
 namespace orvik {
@@ -341,47 +342,6 @@ TEST_F(PreEntryPageTest, StoppingMidwayLeavesTheRestLocal) {
     ORVIK_EXPECT_WAIT(fileCount() == List()->RowCount(), 20000);
 }
 
-// Shipments as an office with a big backlog keeps them, written straight into
-// the files (the page is refilled after); their ids.
-std::vector<int> StoreBacklog(ClientContext& context, int count, int unknownKindEvery = 0) {
-    std::vector<int> ids;
-    std::lock_guard lock(context.StoreMutex());
-    for (CRecordFile* f : {static_cast<CRecordFile*>(&context.Shipments()), static_cast<CRecordFile*>(&context.Goods()),
-                           static_cast<CRecordFile*>(&context.Pieces())})
-        f->SetSyncDeferred(true);
-    for (int i = 0; i < count; ++i) {
-        ShipmentRecord s{};
-        s.ddate = {2025, 2, 14};
-        s.nitemtype = 1;
-        s.npayway = 1;
-        s.iitem = 1;
-        s.fweight = 1.5;
-        bool unknown = unknownKindEvery > 0 && i % unknownKindEvery == unknownKindEvery - 1;
-        SetFieldText(s.czefkind, G(unknown ? "无此类别" : "国际快递"));
-        SetFieldText(s.cdes, G("北京"));
-        SetFieldText(s.cnum, "BIG" + std::to_string(100000 + i));
-        SetFieldText(s.crname, G("王五"));
-        SetFieldText(s.crphone, "13800138000");
-        SetFieldText(s.craddr, G("朝阳路八号"));
-        SetFieldText(s.cgoods, "BOOKS");
-        context.Shipments().Append(&s);
-        GoodsRecord g{};
-        g.ownerId = s.iid;
-        SetFieldText(g.cgoods, "BOOKS");
-        g.iquantity = 2;
-        context.Goods().Append(&g);
-        PieceRecord p{};
-        p.ownerId = s.iid;
-        p.iweight = 1500;
-        context.Pieces().Append(&p);
-        ids.push_back(s.iid);
-    }
-    for (CRecordFile* f : {static_cast<CRecordFile*>(&context.Shipments()), static_cast<CRecordFile*>(&context.Goods()),
-                           static_cast<CRecordFile*>(&context.Pieces())})
-        f->SetSyncDeferred(false);
-    return ids;
-}
-
 // 1,000 of 20,000 shipments uploaded to the stand-in server: the accepted ones
 // leave the files and the list in batches, the refused ones stay in red, the
 // running numbers follow, and a timer on the user-interface thread keeps
@@ -397,7 +357,7 @@ TEST_F(PreEntryPageTest, ABigBacklogUploadsInBatchesWhileTheWindowStaysFree) {
     constexpr int kBacklog = 20000;
     constexpr int kFirst = 2000;
     constexpr int kUpload = 1000;
-    std::vector<int> ids = StoreBacklog(context, kBacklog, 97); // every 97th with a kind the base data lacks
+    std::vector<int> ids = test::StoreBacklog(context, kBacklog, 97); // every 97th with a kind the base data lacks
     page->SetListOnly(true);
     page->Refresh();
     ASSERT_EQ(List()->RowCount(), kBacklog);
@@ -483,7 +443,7 @@ TEST_F(PreEntryPageTest, ABigBacklogUploadsInBatchesWhileTheWindowStaysFree) {
 // digits, and a shipment saved with Ctrl+S shows whole as the new last row,
 // above the horizontal scroll bar.
 TEST_F(PreEntryPageTest, TheListHasRoomForABigBacklogAndShowsASavedRowWhole) {
-    StoreBacklog(context, 300);
+    test::StoreBacklog(context, 300);
     page->Refresh();
     EXPECT_GE(List()->columnWidth(0), List()->fontMetrics().horizontalAdvance(QStringLiteral("100000")) + 6);
     ASSERT_TRUE(List()->horizontalScrollBar()->isVisible() || List()->horizontalScrollBar()->maximum() > 0);
@@ -544,7 +504,7 @@ TEST_F(PreEntryPageNewInstallationTest, DownloadedBaseDataChecksTheListAgain) {
     context.server.defaultHost = "127.0.0.1";
     context.server.port = server.Port();
     std::filesystem::create_directories(dir / "DATA_SYS");
-    std::vector<int> ids = StoreBacklog(context, 3);
+    std::vector<int> ids = test::StoreBacklog(context, 3);
     page->Refresh();
     EXPECT_EQ(Cell(ids[0], 2), QStringLiteral("类别错误"));
     view.OnCommand(cmd::DownloadBaseData);
