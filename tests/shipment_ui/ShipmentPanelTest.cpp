@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QTest>
 
 #include <chrono>
@@ -182,6 +184,10 @@ TEST_F(ShipmentPanelTest, ShipmentTypedWithTheKeyboardIsStored) {
     ASSERT_EQ(Focus(), Edit(T::RecipientCountry));
     static_cast<QPlainTextEdit*>(Edit(T::Memo))->setPlainText(QStringLiteral("易碎\n轻放"));
 
+    QScrollBar* scroll = panel->findChild<QScrollArea*>()->verticalScrollBar();
+    Edit(T::Memo)->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const int scrolledTo = scroll->value();
     QSignalSpy saved(panel.get(), &CShipmentPanel::ShipmentSaved);
     Key(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(prompt.Entries().empty()) << CodePage::Utf16ToUtf8(prompt.LastText());
@@ -189,7 +195,11 @@ TEST_F(ShipmentPanelTest, ShipmentTypedWithTheKeyboardIsStored) {
     const auto record = saved.at(0).at(0).value<ShipmentRecord>();
     EXPECT_EQ(Packed(record.iid), 1);
 
-    // Reset for the next shipment: the date stays, the rest is new.
+    // Reset for the next shipment: the form at its top, the focus in its first
+    // field, the date kept, the rest new.
+    EXPECT_GT(scrolledTo, 0) << "the form was not scrolled down before the save";
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_EQ(Focus(), Edit(T::Items));
     EXPECT_EQ(panel->StatusText(), QStringLiteral("添加新业务记录"));
     EXPECT_EQ(Text(T::Destination), QString());
     EXPECT_EQ(Text(T::Number), QString());

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -672,14 +673,22 @@ bool CShipmentPanel::SaveShipment() {
                             m_form.pieces, m_services.prompt))
             return false;
         emit UploadedChanged(id, true, *record);
-        NewShipment();
+        StartNextShipment();
         return true;
     }
     if (!StoreShipment(m_services.store, m_form, *record, m_services.prompt))
         return false;
     emit ShipmentSaved(*record);
-    NewShipment();
+    StartNextShipment();
     return true;
+}
+
+void CShipmentPanel::StartNextShipment() {
+    NewShipment();
+    // The next shipment starts at the top of the form, in its first field.
+    m_scroll->verticalScrollBar()->setValue(0);
+    if (isVisible())
+        Editor(EntryText::Items)->setFocus(Qt::OtherFocusReason);
 }
 
 void CShipmentPanel::DeleteShipment() {
@@ -697,7 +706,7 @@ void CShipmentPanel::DeleteShipment() {
         RemoveShipment(m_services.store, id);
         emit ShipmentDeleted(id);
     }
-    NewShipment();
+    StartNextShipment();
 }
 
 void CShipmentPanel::BackupFields() {

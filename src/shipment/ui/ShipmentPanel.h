@@ -102,6 +102,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // After a save or deletion: a new shipment, the form at its top, the focus in its first field.
+    void StartNextShipment();
     QLineEdit* AddLine(EntryText text, QWidget* parent);
     QPlainTextEdit* AddMultiLine(EntryText text, QWidget* parent);
     CColourLabel* AddLabel(int number, const QString& text, QWidget* parent, bool clickable);
