@@ -71,14 +71,18 @@ TEST(TransferNoticesTest, EachResultIsHandledBeforeTheNextRecordIsSent) {
         },
         [&] { job.RequestStop(); });
     QSignalSpy status(&view, &COrvikClientView::StatusText);
+    QSignalSpy result(&view, &COrvikClientView::StatusResult);
     view.OnCommand(cmd::Upload);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.UploadRunning(); }, 5000));
+    // Done when the job's thread has handed over its last result too (joining
+    // it before would wait on a thread that waits on this one).
+    ORVIK_ASSERT_WAIT(!view.UploadRunning() && job.continueFlag == 0, 5000);
     job.Join();
     ORVIK_ASSERT_WAIT(page->results.size() >= 4, 5000); // the page's end notice is posted
     EXPECT_EQ(handledWhenSent, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(page->results, (std::vector<std::pair<int, int>>{{11, 1}, {12, 0}, {13, 1}, {0, -1}}));
-    ASSERT_FALSE(status.isEmpty());
-    EXPECT_EQ(status.last().at(0).toString(), QStringLiteral("共 3 条，已处理 3 条(100%)。2 成功; 1 失败。"));
+    ASSERT_EQ(status.size(), 2); // the progress of the first two records
+    ASSERT_EQ(result.size(), 1);   // the end
+    EXPECT_EQ(result.last().at(0).toString(), QStringLiteral("共 3 条，已处理 3 条(100%)。2 成功; 1 失败。"));
 }
 
 } // namespace
