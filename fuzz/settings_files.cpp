@@ -34,11 +34,17 @@ void ProgramFile(const std::filesystem::path& folder, std::string_view bytes) {
     fuzz::WriteFile(folder / kProgramSettingsFile, bytes);
     ProgramSettings s = LoadProgramSettings(folder);
     ProgramSettings zero{};
-    // The whole block or nothing.
-    if (bytes.size() == sizeof s)
-        FUZZ_CHECK(std::memcmp(&s, bytes.data(), sizeof s) == 0);
-    else
+    // The whole block or nothing; the program number as the save would write it.
+    if (bytes.size() == sizeof s) {
+        std::int32_t stored = 0;
+        std::memcpy(&stored, bytes.data(), sizeof stored);
+        const std::int32_t number = s.programNumber;
+        FUZZ_CHECK(number == NormalizeProgramNumber(stored) && number >= 0 && number <= 9);
+        FUZZ_CHECK(std::memcmp(reinterpret_cast<const char*>(&s) + sizeof stored, bytes.data() + sizeof stored,
+                               sizeof s - sizeof stored) == 0);
+    } else {
         FUZZ_CHECK(std::memcmp(&s, &zero, sizeof s) == 0);
+    }
     UseText(s.origin);
     UseText(s.senderName);
     UseText(s.senderDepartment);
