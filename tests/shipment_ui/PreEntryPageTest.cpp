@@ -256,9 +256,11 @@ TEST_F(PreEntryPageTest, UploadCommandSendsTheSelectedShipments) {
     view.OnCommand(cmd::Upload);
     EXPECT_TRUE(view.UploadRunning());
     ORVIK_ASSERT_WAIT(UploadDone(), 20000);
-    // The accepted shipments leave the files in one compaction when the job's end reaches the page.
-    ORVIK_ASSERT_WAIT(context.Shipments().GetCount() == 0, 10000);
-    EXPECT_FALSE(context.Shipments().IsSyncDeferred() || context.Goods().IsSyncDeferred());
+    // The accepted shipments leave the files in one compaction when the job's
+    // end reaches the page; its write-through ends on the journal's thread.
+    ORVIK_ASSERT_WAIT(context.Shipments().GetCount() == 0 && !context.Shipments().IsSyncDeferred() &&
+                          !context.Goods().IsSyncDeferred(),
+                      10000);
     EXPECT_EQ(List()->RowCount(), 0);
     ASSERT_FALSE(status.isEmpty());
     EXPECT_EQ(ServerQuery(db, "SELECT cnum, czefkind, cdes FROM rec_pre_input WHERE cnum LIKE 'VIEW%' ORDER BY cnum"),
