@@ -162,10 +162,6 @@ public:
         if (m_names.count(record.name) > 0)
             return Skip(RowSkip::NameTaken);
         // Code: a given one in lower case and not in use; otherwise one is made.
-        std::u16string& code = form[T::Code];
-        for (char16_t& c : code)
-            if (c >= u'A' && c <= u'Z')
-                c = static_cast<char16_t>(c + 32);
         if (!Convert(form, record, T::Code, rowNumber))
             return Step::Stop;
         LowerCaseCode(record.code, sizeof record.code);

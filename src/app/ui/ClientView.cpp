@@ -250,11 +250,10 @@ void COrvikClientView::UploadNotice(int a, int b) {
     if (!m_upload.Running())
         return;
     UploadProgress::Notice notice = m_upload.OnNotice(a, b);
-    if (notice.ended)
-        emit StatusResult(ToQString(notice.text));
-    else
+    if (!notice.ended) {
         emit StatusText(ToQString(notice.text));
-    if (notice.ended) {
+    } else {
+        emit StatusResult(ToQString(notice.text));
         emit BusyChanged(false);
         emit CommandsChanged();
     }
