@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
@@ -175,7 +176,18 @@ bool OpenWithDesktopViewer(const std::filesystem::path& file) {
     pid_t pid = 0;
     if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
         return false;
-    // The viewer may stay open for long; its starter is reaped in the background.
+    // The opener ends at once with an error status when no program takes the file; a viewer it runs
+    // itself may stay for long, and is then reaped in the background.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended < 0 && errno != EINTR)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     std::thread([pid] {
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -429,7 +441,6 @@ bool CExcelAutomation::OpenFromBytes(std::u16string_view sheetName, const std::f
     m_file = std::filesystem::absolute(file);
     if (!m_office.Start()) {
         Fail(kOfficeStartFailed);
-        m_prompt.Message(m_errorText, {}, PromptIcon::Warning);
         return false;
     }
     if (!PrepareFromBytes(m_file, bytes, length))

@@ -43,7 +43,7 @@ struct CellText {
 
 class CExcelAutomation {
 public:
-    // `prompt` asks the replace question and shows the start failure of OpenFromBytes.
+    // `prompt` asks the replace question.
     CExcelAutomation(OfficeService& office, Prompt& prompt);
     ~CExcelAutomation();  // Close()
     CExcelAutomation(const CExcelAutomation&) = delete;

@@ -52,7 +52,7 @@ std::u16string Widen(std::string_view ascii) {
 
 } // namespace
 
-std::u16string NumberText(double value) {
+std::u16string CellNumberText(double value) {
     if (!std::isfinite(value))
         return {};
     char buf[64];
@@ -77,7 +77,7 @@ std::u16string CellValueText(const CellValue& value) {
     if (auto* text = std::get_if<std::u16string>(&value))
         return CodePage::GbkToUtf16(CodePage::Utf16ToGbk(*text));
     if (auto* number = std::get_if<double>(&value))
-        return NumberText(*number);
+        return CellNumberText(*number);
     if (auto* flag = std::get_if<bool>(&value))
         return *flag ? u"1" : u"0";
     return {};

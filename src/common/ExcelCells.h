@@ -24,10 +24,10 @@ int ColumnWidthCharacters(int pixels);
 
 // The text of a number as the automation reads it: 15 significant digits; an exponent form ("E+") is
 // written out in full, without its decimals when they are all 0 (1.2345678901E+10 -> "12345678901").
-std::u16string NumberText(double value);
+std::u16string CellNumberText(double value);
 
 // The text `GetCellText` gives for a value: empty for nothing, the text of a string passed through GBK
-// (characters GBK lacks become '?'), NumberText for a number, "1" or "0" for a boolean.
+// (characters GBK lacks become '?'), CellNumberText for a number, "1" or "0" for a boolean.
 std::u16string CellValueText(const CellValue& value);
 
 // Replaces "&nbsp;", "&lt;", "&gt;", "&quot;" and "&amp;", in this order, by a blank, "<", ">", "\"" and "&".

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 
 #include "common/ExcelAutomation.h"
@@ -75,12 +76,10 @@ bool RunTool(const std::vector<std::string>& args, std::string& error) {
 
 } // namespace
 
-bool JoinPdfFiles(const std::vector<std::filesystem::path>& parts, const std::filesystem::path& output,
-                  std::u16string& error) {
-    if (parts.empty()) {
-        error = u"没有可合并的打印页。";
-        return false;
-    }
+namespace {
+
+bool JoinOnce(const std::vector<std::filesystem::path>& parts, const std::filesystem::path& output,
+              std::u16string& error) {
     std::error_code ec;
     std::filesystem::remove(output, ec);
     std::vector<std::string> args{"pdfunite"};
@@ -100,17 +99,84 @@ bool JoinPdfFiles(const std::vector<std::filesystem::path>& parts, const std::fi
     return true;
 }
 
+} // namespace
+
+bool JoinPdfFiles(const std::vector<std::filesystem::path>& parts, const std::filesystem::path& output,
+                  std::u16string& error, std::size_t perCall) {
+    if (parts.empty()) {
+        error = u"没有可合并的打印页。";
+        return false;
+    }
+    perCall = std::max<std::size_t>(perCall, 2);
+    if (parts.size() <= perCall)
+        return JoinOnce(parts, output, error);
+    // Stage by stage: each group of parts into one file, then the groups' files the same way.
+    std::vector<std::filesystem::path> stages;
+    std::error_code ec;
+    auto removeStages = [&stages, &ec] {
+        for (const auto& stage : stages)
+            std::filesystem::remove(stage, ec);
+    };
+    for (std::size_t begin = 0; begin < parts.size(); begin += perCall) {
+        const std::size_t end = std::min(parts.size(), begin + perCall);
+        std::filesystem::path stage = output;
+        stage += ".stage-" + std::to_string(stages.size());
+        stages.push_back(stage);
+        std::vector<std::filesystem::path> group(parts.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                 parts.begin() + static_cast<std::ptrdiff_t>(end));
+        if (!JoinOnce(group, stage, error)) {
+            removeStages();
+            return false;
+        }
+    }
+    std::filesystem::path joined = output;
+    joined += ".stages";
+    const bool done = JoinPdfFiles(stages, joined, error, perCall);
+    removeStages();
+    if (!done)
+        return false;
+    std::filesystem::rename(joined, output, ec);
+    if (ec) {
+        std::filesystem::remove(joined, ec);
+        error = u"打印页合并失败: " + Utf16(output.string());
+        return false;
+    }
+    return true;
+}
+
 CPrintRun::CPrintRun(OfficeService& office, PrintTargetSettings settings, const std::filesystem::path& workFolder)
     : m_office(office), m_settings(std::move(settings)) {
     if (!m_settings.pdf)
         return;
     std::error_code ec;
     std::filesystem::create_directories(workFolder, ec);
-    std::string pattern = (std::filesystem::absolute(workFolder, ec) / "PRINT_XXXXXX").string();
+    const std::filesystem::path folder = std::filesystem::absolute(workFolder, ec);
+    // The joined files of earlier runs stay for their viewer; after a day nobody is looking at them.
+    const auto dayAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("PRINT_", 0) == 0 && entry.path().extension() == ".pdf" && entry.is_regular_file(ec) &&
+            entry.last_write_time(ec) < dayAgo)
+            std::filesystem::remove(entry.path(), ec);
+    }
+    std::string pattern = (folder / "PRINT_XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr)
         m_folder = pattern;
     else
         m_error = u"无法建立打印文件夹: " + Utf16(pattern);
+}
+
+CPrintRun::~CPrintRun() {
+    std::lock_guard lock(m_mutex);
+    RemoveFolder();
+}
+
+void CPrintRun::RemoveFolder() {
+    if (m_folder.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(m_folder, ec);
+    m_parts.clear();
 }
 
 bool CPrintRun::Fail(std::u16string text) {
@@ -163,20 +229,24 @@ bool CPrintRun::Finish() {
     m_finished = true;
     if (!m_settings.pdf || m_parts.empty()) {
         m_finishResult = !m_settings.pdf || !m_folder.empty();
+        RemoveFolder();
         return m_finishResult;
     }
-    std::filesystem::path joined = m_folder / "print.pdf";
-    if (!JoinPdfFiles(m_parts, joined, m_error))
+    // Beside the folder, which goes now: the viewer reads the file after the run.
+    std::filesystem::path joined = m_folder;
+    joined += ".pdf";
+    const bool joinedAll = JoinPdfFiles(m_parts, joined, m_error);
+    RemoveFolder();
+    if (!joinedAll)
         return m_finishResult = false;
-    // The joined file holds every page; the parts are no longer needed.
-    std::error_code ec;
-    for (const auto& part : m_parts)
-        std::filesystem::remove(part, ec);
-    m_parts.clear();
     m_output = joined;
-    if (!ShowDocument(m_office, joined))
-        return m_finishResult = Fail(u"无法打开打印预览。");
+    m_shown = ShowDocument(m_office, joined);
     return m_finishResult = true;
+}
+
+bool CPrintRun::Shown() const {
+    std::lock_guard lock(m_mutex);
+    return m_shown;
 }
 
 std::filesystem::path CPrintRun::Output() const {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 
 #include "common/ExcelAutomation.h"
 #include "printing/barcode/Code128Picture.h"
@@ -20,6 +21,27 @@ std::string UniqueWorkingStem(std::string_view prefix) {
     std::snprintf(stem, sizeof stem, "_%d_%u_%lld", static_cast<int>(::getpid()), ++counter,
                   static_cast<long long>(ticks % 1000000007));
     return std::string(prefix) + stem;
+}
+
+WorkingFiles::WorkingFiles(const std::filesystem::path& programFolder, std::string_view prefix)
+    : m_folder(programFolder / "DATA_TEMP"), m_stem(UniqueWorkingStem(prefix)) {
+    std::error_code ec;
+    std::filesystem::create_directories(m_folder, ec);
+    m_workbook = m_folder / (m_stem + ".xls");
+}
+
+WorkingFiles::~WorkingFiles() {
+    std::error_code ec;
+    if (!m_keepWorkbook)
+        std::filesystem::remove(m_workbook, ec);
+    for (const std::filesystem::path& p : m_pictures)
+        std::filesystem::remove(p, ec);
+}
+
+std::filesystem::path WorkingFiles::Picture(std::string_view gbkNumber, const std::string& part) {
+    std::filesystem::path p = m_folder / (m_stem + "_" + SafeFileStem(gbkNumber) + part + ".bmp");
+    m_pictures.push_back(p);
+    return p;
 }
 
 std::string_view BarcodeSourceText(const ShipmentRecord& s, int source) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "printing/PrintValues.h"
 
@@ -15,6 +16,29 @@ class CExcelAutomation;
 // "<prefix>_<process>_<counter>_<clock>": unique per fill, so that two fills
 // (a batch and a single waybill, a save and a print) never share a name.
 std::string UniqueWorkingStem(std::string_view prefix);
+
+// The working files of one fill in DATA_TEMP: a workbook and the pictures it
+// takes, all named after one unique stem, and all removed whatever way the
+// fill ends (a kept workbook stays).
+class WorkingFiles {
+public:
+    WorkingFiles(const std::filesystem::path& programFolder, std::string_view prefix);
+    ~WorkingFiles();
+    WorkingFiles(const WorkingFiles&) = delete;
+    WorkingFiles& operator=(const WorkingFiles&) = delete;
+
+    const std::filesystem::path& Workbook() const { return m_workbook; }
+    void KeepWorkbook() { m_keepWorkbook = true; }
+    // A picture's path: the fill's stem, the waybill number's safe form and the part's name.
+    std::filesystem::path Picture(std::string_view gbkNumber, const std::string& part);
+
+private:
+    std::filesystem::path m_folder;
+    std::string m_stem;
+    std::filesystem::path m_workbook;
+    std::vector<std::filesystem::path> m_pictures;
+    bool m_keepWorkbook = false;
+};
 
 // The text a barcode draws: source 0 the waybill number, 1 the transfer
 // number, 2 the reference number, 3 the customs number.

@@ -40,51 +40,31 @@ BarcodeSize InvoiceBarcodeSize(const CPrintTemplate& t, const char* stem) {
     return size;
 }
 
-// The working workbook of one fill: removed on every way out unless kept.
-class WorkingBook {
-public:
-    explicit WorkingBook(std::filesystem::path file) : m_file(std::move(file)) {}
-    ~WorkingBook() {
-        std::error_code ec;
-        if (!m_keep)
-            std::filesystem::remove(m_file, ec);
-    }
-    const std::filesystem::path& File() const { return m_file; }
-    void Keep() { m_keep = true; }
-
-private:
-    std::filesystem::path m_file;
-    bool m_keep = false;
-};
-
 } // namespace
 
 std::filesystem::path SavedInvoicePath(const std::filesystem::path& programFolder, std::string_view gbkNumber) {
     return programFolder / "DATA_TEMP" / ("INVOICE_" + SafeFileStem(gbkNumber) + ".xls");
 }
 
-bool FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<const CInvoiceLayout>& layout,
-                 const FillServices& services, const InvoiceFillOptions& options) {
-    if (services.office == nullptr || services.prompt == nullptr)
-        return false;
-    if (!layout || !layout->Usable()) {
-        services.prompt->Message(kNoInvoiceTemplateText);
-        return false;
-    }
+FillResult FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<const CInvoiceLayout>& layout,
+                       const FillServices& services, const InvoiceFillOptions& options) {
+    if (services.office == nullptr || services.prompt == nullptr || !layout || !layout->Usable())
+        return FillResult::Fail(std::u16string(kNoInvoiceTemplateText));
     const CPrintTemplate& t = *layout->Template();
     const ShipmentRecord& s = shipment.record;
-    const std::filesystem::path folder = services.programFolder / "DATA_TEMP";
+    // Saves too work on files of their own and replace the saved invoice only once it is whole;
+    // the pictures go with the working workbook.
+    WorkingFiles files(services.programFolder, "INVOICE");
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    // Saves too work on a file of their own and replace the saved invoice only once it is whole.
-    WorkingBook book(folder / (UniqueWorkingStem("INVOICE") + ".xls"));
 
     CExcelAutomation xl(*services.office, *services.prompt);
     xl.SetAskReplace(false);
+    auto failed = [&xl] { return FillResult::Fail(xl.GetErrorText()); };
     const std::vector<std::uint8_t>& bytes = t.Workbook();
-    if (!xl.OpenFromBytes(u"Invoice", book.File(), bytes.data(), bytes.size(), false)) {
-        services.prompt->Message(xl.GetErrorText());
-        return false;
+    if (!xl.OpenFromBytes(u"Invoice", files.Workbook(), bytes.data(), bytes.size(), false)) {
+        const bool noOffice = xl.GetErrorText() == kOfficeStartFailed;
+        return FillResult::Fail(xl.GetErrorText(),
+                                noOffice ? FillResult::Status::TargetFailed : FillResult::Status::Failed);
     }
 
     // Header and totals: each value behind the caption its cell holds.
@@ -109,10 +89,8 @@ bool FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<const CI
 
     std::vector<CellText> writes;
     std::vector<std::u16string> captions;
-    if (!xl.GetCellTexts(appendCells, captions)) {
-        services.prompt->Message(xl.GetErrorText());
-        return false;
-    }
+    if (!xl.GetCellTexts(appendCells, captions))
+        return failed();
     for (std::size_t i = 0; i < appendCells.size(); ++i)
         writes.push_back({appendCells[i].first, appendCells[i].second, captions[i] + appendValues[i]});
 
@@ -140,45 +118,38 @@ bool FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<const CI
                     writes.push_back({row, columns[c], line[c]});
         }
     }
-    if (!xl.SetCellTexts(std::move(writes))) {
-        services.prompt->Message(xl.GetErrorText());
-        return false;
-    }
+    if (!xl.SetCellTexts(std::move(writes)))
+        return failed();
 
-    // Barcodes, where the list definitions anchor them; the pictures stay in DATA_TEMP.
+    // Barcodes, where the list definitions anchor them.
     const bool noText = t.GetIntOption(G("条码不要字符")) == 1;
-    const std::string number = SafeFileStem(FieldText(s.cnum));
     for (const InvoiceBarcode& b : kBarcodes) {
         int row = 0;
         int col = 0;
         const std::string_view text = BarcodeSourceText(s, b.source);
         if (text.empty() || !t.FindField(G(b.anchor), col, row) || row < 1 || col < 1)
             continue;
-        const std::filesystem::path picture = folder / (number + b.part + ".bmp");
+        const std::filesystem::path picture = files.Picture(FieldText(s.cnum), b.part);
         if (PlaceBarcode(xl, text, InvoiceBarcodeSize(t, b.stem), noText, picture, row, col) ==
-            BarcodePlacement::Failed) {
-            services.prompt->Message(xl.GetErrorText());
-            return false;
-        }
+            BarcodePlacement::Failed)
+            return failed();
     }
 
     if (options.toFile) {
-        if (!xl.SaveAndClose()) {
-            services.prompt->Message(xl.GetErrorText());
-            return false;
-        }
+        if (!xl.SaveAndClose())
+            return failed();
         const std::filesystem::path saved = SavedInvoicePath(services.programFolder, FieldText(s.cnum));
-        std::filesystem::rename(book.File(), saved, ec);
-        if (ec) {
-            services.prompt->Message(u"形式发票文件保存失败: " + saved.u16string());
-            return false;
-        }
-        return true;
+        std::filesystem::rename(files.Workbook(), saved, ec);
+        if (ec)
+            return FillResult::Fail(u"形式发票文件保存失败: " + saved.u16string());
+        return {};
     }
     std::string kind(FieldText(s.czefkind));
     const int copies = InvoiceCopies(options.copiesCode, services.baseData, kind);
     // A printed invoice is not kept: closed without saving, its working file removed.
-    return services.print && services.print(xl, copies);
+    if (!services.print || !services.print(xl, copies))
+        return FillResult::Fail({}, FillResult::Status::TargetFailed);
+    return {};
 }
 
 } // namespace orvik

@@ -27,10 +27,10 @@ struct InvoiceFillOptions {
 std::filesystem::path SavedInvoicePath(const std::filesystem::path& programFolder, std::string_view gbkNumber);
 
 // Fills the invoice of `shipment` (its express kind by name) with `layout`.
-// True when the invoice was printed, or saved, whole; the reason of a failure
-// has been shown through the services' prompt. A print works on a file of its
-// own and removes it: a saved invoice of the same shipment stays as it is.
-bool FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<const CInvoiceLayout>& layout,
-                 const FillServices& services, const InvoiceFillOptions& options);
+// Done when the invoice was printed, or saved, whole. A print works on a file
+// of its own and removes it: a saved invoice of the same shipment stays as it
+// is.
+FillResult FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<const CInvoiceLayout>& layout,
+                       const FillServices& services, const InvoiceFillOptions& options);
 
 } // namespace orvik

@@ -1,10 +1,10 @@
 #include "printing/InvoiceValues.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "common/FieldEncoding.h"
+#include "common/NumberText.h"
 #include "platform/CodePage.h"
 #include "printing/PrintValues.h"
 #include "server/BaseData.h"
@@ -15,11 +15,12 @@ namespace orvik {
 
 namespace {
 
-template <typename... Args>
-std::u16string Format(const char* format, Args... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    return CodePage::Utf8ToUtf16(text);
+// "%04d" of a year.
+std::u16string FourDigits(int year) {
+    std::u16string text = NumberText(year);
+    if (year >= 0 && text.size() < 4)
+        text.insert(0, 4 - text.size(), u'0');
+    return text;
 }
 
 template <std::size_t N>
@@ -37,7 +38,7 @@ std::u16string Foreign(const char (&field)[N]) {
 }
 
 // Money with its currency in front: "USD12.50".
-std::u16string Money(const std::u16string& currency, double value) { return currency + Format("%.2f", value); }
+std::u16string Money(const std::u16string& currency, double value) { return currency + FixedText(value, 2); }
 
 // A text of at most `size` bytes at `offset` of a fixed field, ended by the first NUL.
 std::string Bounded(const char* field, std::size_t offset, std::size_t size) {
@@ -61,8 +62,8 @@ void PutGoodsNames(InvoiceGoodsRow& row, const Record& r) {
     PutIfAny(row, CodeA, Gbk(r.cgcodea));
     PutIfAny(row, CodeB, Gbk(r.cgcodeb));
     PutIfAny(row, CodeC, Gbk(r.cgcodec));
-    row[Duty] = Format("%.2f", r.fgcustom);
-    row[Rate] = Format("%.4f", r.fgcrate);
+    row[Duty] = FixedText(r.fgcustom, 2);
+    row[Rate] = FixedText(r.fgcrate, 4);
 }
 
 } // namespace
@@ -70,11 +71,11 @@ void PutGoodsNames(InvoiceGoodsRow& row, const Record& r) {
 std::array<std::u16string, kInvoiceFieldCount> InvoiceHeaderValues(const ShipmentRecord& s, const RecordDate& today) {
     std::array<std::u16string, kInvoiceFieldCount> v;
     v[0] = Gbk(s.cnum);
-    v[1] = Format("%.3fkg", s.fweight);
+    v[1] = FixedText(s.fweight, 3) + u"kg";
     if (FieldText(s.clwh).size() >= 2)
         v[2] = Gbk(s.clwh);
-    v[3] = Format("%02d/%02d/%d", s.ddate.month, s.ddate.day, s.ddate.year);
-    v[4] = Format("%02d/%02d/%04d", today.month, today.day, today.year);
+    v[3] = TwoDigits(s.ddate.month) + u"/" + TwoDigits(s.ddate.day) + u"/" + NumberText(s.ddate.year);
+    v[4] = TwoDigits(today.month) + u"/" + TwoDigits(today.day) + u"/" + FourDigits(today.year);
     v[5] = Foreign(s.crunit);
     v[6] = Foreign(s.crname);
     v[7] = Foreign(s.craddr);
@@ -95,12 +96,12 @@ std::array<std::u16string, kInvoiceFieldCount> InvoiceHeaderValues(const Shipmen
     v[29] = Gbk(s.cpack);
     v[30] = Gbk(s.ctransnote);
     v[31] = Gbk(s.creserve);
-    v[32] = Format("%d", s.ireserve);
+    v[32] = NumberText(s.ireserve);
     v[33] = Gbk(s.cnum);
     v[34] = Gbk(s.cno);
     v[35] = Gbk(s.crno);
     v[36] = Gbk(s.ccno);
-    v[37] = Format("%.2f", s.idvalue / 100.0);
+    v[37] = FixedText(s.idvalue / 100.0, 2);
     v[38] = Gbk(s.cby1);
     v[39] = Gbk(s.cby2);
     v[40] = Gbk(s.cby3);
@@ -154,12 +155,12 @@ InvoiceGoodsTable InvoiceGoods(const ShipmentRecord& s, const std::vector<GoodsR
         // Whole cents first: a price times a quantity overflows 32 bits long before it is absurd.
         const double subtotal = static_cast<double>(std::int64_t{s.igprice} * s.iquantity) / 100.0;
         row[Description] = InvoiceDescription(FieldText(s.cgoods), language, dictionary);
-        row[Quantity] = Format("%d", s.iquantity);
+        row[Quantity] = NumberText(s.iquantity);
         row[UnitPrice] = Money(currency, s.igprice / 100.0);
         row[Origin] = origin;
         row[Subtotal] = Money(currency, subtotal);
         PutGoodsNames(row, s);
-        row[PieceWeight] = Format("%.3f", s.fweighed);
+        row[PieceWeight] = FixedText(s.fweighed, 3);
         PutIfAny(row, PieceSize, Gbk(s.clwh));
         row[PieceInner] = Gbk(s.cnum);
         PutIfAny(row, PieceTransfer, Gbk(s.cno));
@@ -177,14 +178,14 @@ InvoiceGoodsTable InvoiceGoods(const ShipmentRecord& s, const std::vector<GoodsR
             const double subtotal = static_cast<double>(std::int64_t{p.iprice} * p.iquantity) / 100.0;
             const double weight = p.iweight / 1000.0;
             row[Description] = InvoiceDescription(texts.description, language, dictionary);
-            row[Quantity] = Format("%d", p.iquantity);
+            row[Quantity] = NumberText(p.iquantity);
             row[UnitPrice] = Money(currency, p.iprice / 100.0);
             row[Origin] = origin;
             row[Subtotal] = Money(currency, subtotal);
             PutGoodsNames(row, p);
-            row[PieceWeight] = Format("%.3f", weight);
+            row[PieceWeight] = FixedText(weight, 3);
             if (p.ilong >= 1)
-                row[PieceSize] = Format("%d*%d*%d", p.ilong, p.iwidth, p.iheight);
+                row[PieceSize] = NumberText(p.ilong) + u"*" + NumberText(p.iwidth) + u"*" + NumberText(p.iheight);
             PutIfAny(row, PieceInner, CodePage::GbkToUtf16(texts.inner));
             PutIfAny(row, PieceTransfer, CodePage::GbkToUtf16(texts.transfer));
             PutIfAny(row, PieceReference, CodePage::GbkToUtf16(texts.reference));
@@ -199,7 +200,7 @@ InvoiceGoodsTable InvoiceGoods(const ShipmentRecord& s, const std::vector<GoodsR
         InvoiceGoodsRow row;
         const double subtotal = g.iquantity * g.fprice;
         row[Description] = InvoiceDescription(FieldText(g.cgoods), language, dictionary);
-        row[Quantity] = Format("%d", g.iquantity);
+        row[Quantity] = NumberText(g.iquantity);
         row[UnitPrice] = Money(currency, g.fprice);
         row[Origin] = origin;
         row[Subtotal] = Money(currency, subtotal);
@@ -213,9 +214,9 @@ InvoiceGoodsTable InvoiceGoods(const ShipmentRecord& s, const std::vector<GoodsR
 
 std::array<InvoiceTotal, 4> InvoiceTotals(const ShipmentRecord& s, const InvoiceGoodsTable& table) {
     return {{{26, Money(Gbk(s.cmoney), table.amount)},
-             {54, Format("%.2f", table.duty)},
-             {27, Format("%d", s.iitem)},
-             {55, Format("%.3f", table.weight)}}};
+             {54, FixedText(table.duty, 2)},
+             {27, NumberText(s.iitem)},
+             {55, FixedText(table.weight, 3)}}};
 }
 
 int InvoiceCopies(int copiesCode, const CBaseData* baseData, std::string_view gbkKindName) {

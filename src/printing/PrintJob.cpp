@@ -1,7 +1,9 @@
 #include "printing/PrintJob.h"
 
 #include <map>
+#include <utility>
 
+#include "common/NumberText.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
 #include "printing/ServerWaybill.h"
@@ -9,6 +11,137 @@
 #include "storage/RecordText.h"
 
 namespace orvik {
+
+namespace {
+
+// Keeps what a fetch would have shown: the run tells it at its end instead
+// of stopping on a message box. A question gets the answer that does nothing.
+class NotingPrompt : public Prompt {
+public:
+    PromptAnswer Show(std::u16string_view text, std::u16string_view, PromptIcon, PromptButtons buttons) override {
+        m_last = text;
+        switch (buttons) {
+        case PromptButtons::Ok: return PromptAnswer::Ok;
+        case PromptButtons::OkCancel: return PromptAnswer::Cancel;
+        default: return PromptAnswer::No;
+        }
+    }
+    std::u16string Take() { return std::exchange(m_last, {}); }
+
+private:
+    std::u16string m_last;
+};
+
+constexpr std::u16string_view kPrintFailedText = u"打印失败。";
+constexpr std::size_t kListedSkips = 10;
+
+} // namespace
+
+std::u16string PrintRunReportText(const PrintRunReport& report) {
+    std::u16string text;
+    auto line = [&text](const std::u16string& part) {
+        if (!text.empty())
+            text += u"\r\n";
+        text += part;
+    };
+    if (!report.AllPrinted()) {
+        if (report.stopped)
+            line(u"打印已停止。");
+        else if (!report.error.empty())
+            line(report.error);
+        line(u"已打印 " + NumberText(report.printed) + u" 条，未打印 " +
+             NumberText(std::max(0, report.records - report.printed)) + u" 条。");
+        for (std::size_t i = 0; i < report.skipped.size() && i < kListedSkips; ++i) {
+            const PrintRunReport::Skip& skip = report.skipped[i];
+            line((skip.number.empty() ? u"第 " + NumberText(skip.position) + u" 条记录" : skip.number) + u": " +
+                 skip.reason);
+        }
+        if (report.skipped.size() > kListedSkips)
+            line(u"……另有 " + NumberText(static_cast<long long>(report.skipped.size() - kListedSkips)) + u" 条未打印。");
+    }
+    if (!report.previewShown && !report.preview.empty())
+        line(u"打印预览已保存到: " + report.preview.u16string());
+    return text;
+}
+
+// What became of each record of a run, gathered on the run's thread and
+// handed over once at its end.
+class CPrintJob::Ledger {
+public:
+    Ledger(const PrintJobHooks& hooks, CPrintRun* run, const std::vector<int>& ids)
+        : m_hooks(hooks), m_run(run), m_deferPrinted(run != nullptr && run->ToPdf()) {
+        m_report.records = static_cast<int>(ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            m_positions.emplace(ids[i], static_cast<int>(i) + 1);
+    }
+
+    void Printed(int id) {
+        ++m_report.printed;
+        // A preview's pages reach the operator only once they are joined.
+        if (m_deferPrinted)
+            m_pending.push_back(id);
+        else if (m_hooks.printed)
+            m_hooks.printed(id);
+    }
+    void Skipped(int id, const ShipmentRecord* record, std::u16string_view reason) {
+        PrintRunReport::Skip skip;
+        skip.id = id;
+        auto found = m_positions.find(id);
+        skip.position = found != m_positions.end() ? found->second : 0;
+        if (record != nullptr)
+            skip.number = CodePage::GbkToUtf16(FieldText(record->cnum));
+        skip.reason = reason.empty() ? std::u16string(kRecordGoneText) : std::u16string(reason);
+        m_report.skipped.push_back(std::move(skip));
+    }
+    // A fill's result: printed, skipped with its reason, or the end of the run.
+    void Record(int id, const ShipmentRecord* record, const FillResult& result) {
+        switch (result.status) {
+        case FillResult::Status::Done: Printed(id); return;
+        case FillResult::Status::Failed: Skipped(id, record, result.error.empty() ? kPrintFailedText : result.error); return;
+        case FillResult::Status::Stopped: Stop(); return;
+        case FillResult::Status::TargetFailed: EndWith(result.error); return;
+        }
+    }
+    // The run cannot go on: the target (or the office) failed.
+    void EndWith(std::u16string error) {
+        if (error.empty() && m_run != nullptr)
+            error = m_run->ErrorText();
+        if (error.empty())
+            error = kPrintFailedText;
+        if (m_report.error.empty())
+            m_report.error = std::move(error);
+    }
+    void Stop() { m_report.stopped = true; }
+    bool Ended() const { return m_report.stopped || !m_report.error.empty(); }
+
+    // Finishes the target and tells the records printed; the report.
+    PrintRunReport Finish() {
+        if (m_run != nullptr) {
+            if (!m_run->Finish()) {
+                EndWith(m_run->ErrorText());
+                if (m_deferPrinted) {
+                    m_report.printed = 0; // no page of them reached the preview
+                    m_pending.clear();
+                }
+            } else {
+                m_report.preview = m_run->Output();
+                m_report.previewShown = m_report.preview.empty() || m_run->Shown();
+            }
+        }
+        if (m_hooks.printed)
+            for (int id : m_pending)
+                m_hooks.printed(id);
+        return m_report;
+    }
+
+private:
+    const PrintJobHooks& m_hooks;
+    CPrintRun* m_run;
+    bool m_deferPrinted;
+    std::map<int, int> m_positions;
+    std::vector<int> m_pending;
+    PrintRunReport m_report;
+};
 
 CPrintJob::~CPrintJob() {
     RequestStop();
@@ -29,27 +162,22 @@ bool CPrintJob::Begin() {
     return true;
 }
 
-bool CPrintJob::EachRecord(const std::vector<int>& ids, const PrintJobHooks& hooks, std::chrono::milliseconds pause,
-                           const std::function<RecordOutcome(int id)>& print) {
-    bool all = true;
+void CPrintJob::EachRecord(const std::vector<int>& ids, const PrintJobHooks& hooks, std::chrono::milliseconds pause,
+                           Ledger& ledger, const std::function<bool(int id)>& print) {
     const int total = static_cast<int>(ids.size());
     for (int i = 0; i < total; ++i) {
-        if (m_stop)
-            return false;
+        if (m_stop) {
+            ledger.Stop();
+            return;
+        }
         if (hooks.progress)
             hooks.progress(i + 1, total);
-        const int id = ids[static_cast<std::size_t>(i)];
-        const RecordOutcome outcome = print(id);
-        if (outcome == RecordOutcome::Printed) {
-            if (hooks.printed)
-                hooks.printed(id);
-        } else {
-            all = false;
-        }
-        if (outcome != RecordOutcome::Skipped && i + 1 < total)
+        const bool filled = print(ids[static_cast<std::size_t>(i)]);
+        if (ledger.Ended())
+            return;
+        if (filled && i + 1 < total)
             Pause(pause);
     }
-    return all;
 }
 
 void CPrintJob::Pause(std::chrono::milliseconds pause) const {
@@ -59,27 +187,13 @@ void CPrintJob::Pause(std::chrono::milliseconds pause) const {
         std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(pause, std::chrono::milliseconds(20)));
 }
 
-namespace {
-
-// The run's target, wired into the fill; at the end the PDF of a PDF run is
-// joined and shown. A failure there is the run's failure.
-bool FinishRun(CPrintRun& run, Prompt* prompt) {
-    if (run.Finish())
-        return true;
-    if (prompt != nullptr)
-        prompt->Message(run.ErrorText());
-    return false;
-}
-
-} // namespace
-
 bool CPrintJob::StartWaybills(std::vector<int> ids, int copiesCode, std::shared_ptr<const CPrintTemplate> current,
                               const CTemplateStore* kindTemplates, FillServices services,
                               PrintTargetSettings target, PrintJobHooks hooks, std::chrono::milliseconds pause) {
     auto fetch = hooks.fetch;
-    WaybillFetch local = [fetch = std::move(fetch), kindTemplates](int id,
-                                                                   const FillServices&) -> std::optional<WaybillWork> {
-        std::optional<ShipmentToPrint> shipment = fetch ? fetch(id) : std::nullopt;
+    WaybillFetch local = [fetch = std::move(fetch), kindTemplates](int id, const FillServices&,
+                                                                   Prompt& notes) -> std::optional<WaybillWork> {
+        std::optional<ShipmentToPrint> shipment = fetch ? fetch(id, notes) : std::nullopt;
         if (!shipment)
             return std::nullopt;
         WaybillWork work;
@@ -97,9 +211,9 @@ bool CPrintJob::StartServerWaybills(std::vector<int> irids, int copiesCode,
                                     const CTemplateStore* kindTemplates, const LoginState& login,
                                     const ServerAddress& server, FillServices services, PrintTargetSettings target,
                                     PrintJobHooks hooks, std::chrono::milliseconds pause) {
-    WaybillFetch fetch = [login, server, kindTemplates](int irid,
-                                                        const FillServices& s) -> std::optional<WaybillWork> {
-        std::optional<ServerWaybillRecord> record = FetchServerWaybill(login, server, irid, *s.prompt);
+    WaybillFetch fetch = [login, server, kindTemplates](int irid, const FillServices& s,
+                                                        Prompt& notes) -> std::optional<WaybillWork> {
+        std::optional<ServerWaybillRecord> record = FetchServerWaybill(login, server, irid, notes);
         if (!record)
             return std::nullopt;
         WaybillWork work;
@@ -121,9 +235,8 @@ bool CPrintJob::StartUploadedWaybills(std::vector<int> ids, int copiesCode,
                                       FillServices services, PrintTargetSettings target, PrintJobHooks hooks,
                                       std::chrono::milliseconds pause) {
     WaybillFetch fetch = [login, server, kindTemplates, fetchUploaded = std::move(fetchUploaded)](
-                             int id, const FillServices& s) -> std::optional<WaybillWork> {
-        std::optional<ShipmentToPrint> shipment =
-            fetchUploaded ? fetchUploaded(login, server, id, *s.prompt) : std::nullopt;
+                             int id, const FillServices& s, Prompt& notes) -> std::optional<WaybillWork> {
+        std::optional<ShipmentToPrint> shipment = fetchUploaded ? fetchUploaded(login, server, id, notes) : std::nullopt;
         if (!shipment)
             return std::nullopt;
         WaybillWork work;
@@ -145,27 +258,33 @@ bool CPrintJob::StartWaybillRun(std::vector<int> ids, int copiesCode, std::share
     m_thread = std::thread([this, ids = std::move(ids), copiesCode, current = std::move(current),
                             fetch = std::move(fetch), services = std::move(services), target = std::move(target),
                             hooks = std::move(hooks), pause]() mutable {
-        bool all = true;
+        PrintRunReport report;
         {
             CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
             services.print = [&run](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
-            all = EachRecord(ids, hooks, pause, [&](int id) {
-                std::optional<WaybillWork> work = fetch(id, services);
-                if (!work)
-                    return RecordOutcome::Skipped; // gone meanwhile, or the server did not give it
+            services.stopRequested = [this] { return m_stop.load(); };
+            Ledger ledger(hooks, &run, ids);
+            NotingPrompt notes;
+            EachRecord(ids, hooks, pause, ledger, [&](int id) {
+                std::optional<WaybillWork> work = fetch(id, services, notes);
+                if (!work) {
+                    ledger.Skipped(id, nullptr, notes.Take()); // gone meanwhile, or the server did not give it
+                    return false;
+                }
                 std::shared_ptr<const CPrintTemplate> waybill = work->kindTemplate ? work->kindTemplate : current;
                 if (!waybill) {
-                    services.prompt->Message(kNoWaybillTemplateText);
-                    return RecordOutcome::Skipped;
+                    ledger.Skipped(id, &work->shipment.record, kNoWaybillTemplateText);
+                    return false;
                 }
-                return FillWaybill(work->shipment, waybill, services, copiesCode, work->options) ? RecordOutcome::Printed
-                                                                                                 : RecordOutcome::Failed;
+                ledger.Record(id, &work->shipment.record,
+                              FillWaybill(work->shipment, waybill, services, copiesCode, work->options));
+                return true;
             });
-            all = FinishRun(run, services.prompt) && all;
+            report = ledger.Finish();
         }
         m_running = false;
         if (hooks.ended)
-            hooks.ended(all);
+            hooks.ended(report);
     });
     return true;
 }
@@ -178,30 +297,34 @@ bool CPrintJob::StartInvoices(std::vector<int> ids, InvoiceFillOptions options,
     m_thread = std::thread([this, ids = std::move(ids), options, layout = std::move(layout),
                             services = std::move(services), target = std::move(target), hooks = std::move(hooks),
                             pause]() mutable {
-        bool all = true;
-        if (!layout || !layout->Usable()) {
-            services.prompt->Message(kNoInvoiceTemplateText);
-            all = false;
-        } else {
+        PrintRunReport report;
+        {
             // Saves need no print target; prints share one.
             std::optional<CPrintRun> run;
             if (!options.toFile) {
                 run.emplace(*services.office, target, services.programFolder / "DATA_TEMP");
                 services.print = [&run](CExcelAutomation& xl, int copies) { return run->Print(xl, copies); };
             }
-            all = EachRecord(ids, hooks, pause, [&](int id) {
-                std::optional<ShipmentToPrint> shipment = hooks.fetch ? hooks.fetch(id) : std::nullopt;
-                if (!shipment)
-                    return RecordOutcome::Skipped; // gone meanwhile, or the server did not give it
-                return FillInvoice(*shipment, layout, services, options) ? RecordOutcome::Printed
-                                                                         : RecordOutcome::Failed;
-            });
-            if (run)
-                all = FinishRun(*run, services.prompt) && all;
+            Ledger ledger(hooks, run ? &*run : nullptr, ids);
+            if (!layout || !layout->Usable()) {
+                ledger.EndWith(std::u16string(kNoInvoiceTemplateText));
+            } else {
+                NotingPrompt notes;
+                EachRecord(ids, hooks, pause, ledger, [&](int id) {
+                    std::optional<ShipmentToPrint> shipment = hooks.fetch ? hooks.fetch(id, notes) : std::nullopt;
+                    if (!shipment) {
+                        ledger.Skipped(id, nullptr, notes.Take());
+                        return false;
+                    }
+                    ledger.Record(id, &shipment->record, FillInvoice(*shipment, layout, services, options));
+                    return true;
+                });
+            }
+            report = ledger.Finish();
         }
         m_running = false;
         if (hooks.ended)
-            hooks.ended(all);
+            hooks.ended(report);
     });
     return true;
 }
@@ -214,61 +337,81 @@ bool CPrintJob::StartLabels(std::vector<int> ids, int copiesCode, std::shared_pt
     m_thread = std::thread([this, ids = std::move(ids), copiesCode, layout = std::move(layout),
                             services = std::move(services), target = std::move(target), hooks = std::move(hooks),
                             pause]() mutable {
-        bool all = true;
-        if (!layout || !layout->IsBound()) {
-            services.prompt->Message(kNoLabelTemplateText);
-            all = false;
-        } else {
+        PrintRunReport report;
+        {
             CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
             services.print = [&run](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
-            int column = 0;
-            int row = 0;
-            const bool pieces = layout->Template()->FindField(CodePage::Utf8ToGbk("分单序"), column, row);
-            CLabelQueue queue(ids, layout->LabelsPerSheet(), pieces);
-            const int sheets = CLabelQueue::PagesFor(static_cast<int>(ids.size()), layout->LabelsPerSheet());
-            int sheet = 0;
-            while (!queue.Empty()) {
-                if (m_stop) {
-                    all = false;
-                    break;
-                }
-                // Copies of this sheet's shipments; their addresses stay put while it is filled.
-                std::map<int, std::optional<ShipmentToPrint>> fetched;
-                auto piecesOf = [&](int id) {
-                    auto found = fetched.find(id);
-                    if (found == fetched.end())
-                        found = fetched.emplace(id, hooks.fetch ? hooks.fetch(id) : std::nullopt).first;
-                    if (!found->second) {
-                        all = false; // gone meanwhile: skipped
-                        return -1;
-                    }
-                    return found->second->record.iitem;
-                };
-                std::vector<LabelSlot> slots = queue.NextSheet(piecesOf);
-                if (slots.empty())
-                    break; // only records that are gone: no empty sheet is printed
-                if (hooks.progress)
-                    hooks.progress(++sheet, std::max(sheet, sheets));
-                std::vector<LabelToPrint> labels;
-                for (const LabelSlot& slot : slots)
-                    labels.push_back({&*fetched.at(slot.record), slot});
-                if (!FillLabelSheet(labels, layout, services, copiesCode)) {
-                    all = false;
-                    break; // the next sheet would fail the same way
-                }
-                for (const LabelSlot& slot : slots)
-                    if ((slot.piece == 0 || slot.piece == slot.pieces) && hooks.printed)
-                        hooks.printed(slot.record);
-                if (!queue.Empty())
-                    Pause(pause);
-            }
-            all = FinishRun(run, services.prompt) && all;
+            Ledger ledger(hooks, &run, ids);
+            if (!layout || !layout->IsBound())
+                ledger.EndWith(std::u16string(kNoLabelTemplateText));
+            else
+                LabelSheets(ids, copiesCode, *layout, layout, services, hooks, pause, ledger);
+            report = ledger.Finish();
         }
         m_running = false;
         if (hooks.ended)
-            hooks.ended(all);
+            hooks.ended(report);
     });
     return true;
+}
+
+void CPrintJob::LabelSheets(const std::vector<int>& ids, int copiesCode, const CLabelSheetLayout& sheet,
+                            const std::shared_ptr<const CLabelSheetLayout>& layout, const FillServices& services,
+                            const PrintJobHooks& hooks, std::chrono::milliseconds pause, Ledger& ledger) {
+    int column = 0;
+    int row = 0;
+    const bool pieces = sheet.Template()->FindField(CodePage::Utf8ToGbk("分单序"), column, row);
+    const int perSheet = std::max(1, sheet.LabelsPerSheet());
+    CLabelQueue queue(ids, perSheet, pieces);
+    // Labels of the run as far as known: one per record until its piece count is read.
+    int labels = static_cast<int>(ids.size());
+    int sheetsDone = 0;
+    NotingPrompt notes;
+    // Copies of the run's shipments, each taken when its first label comes.
+    std::map<int, std::optional<ShipmentToPrint>> fetched;
+    auto piecesOf = [&](int id) {
+        auto found = fetched.find(id);
+        if (found == fetched.end()) {
+            found = fetched.emplace(id, hooks.fetch ? hooks.fetch(id, notes) : std::nullopt).first;
+            if (!found->second) {
+                ledger.Skipped(id, nullptr, notes.Take());
+                --labels;
+            } else if (pieces) {
+                labels += std::max(1, found->second->record.iitem) - 1;
+            }
+        }
+        return found->second ? found->second->record.iitem : -1;
+    };
+    while (!queue.Empty()) {
+        if (m_stop) {
+            ledger.Stop();
+            return;
+        }
+        std::vector<LabelSlot> slots = queue.NextSheet(piecesOf);
+        if (slots.empty())
+            return; // only records that are gone: no empty sheet is printed
+        ++sheetsDone;
+        if (hooks.progress)
+            hooks.progress(sheetsDone, std::max(sheetsDone, (labels + perSheet - 1) / perSheet));
+        std::vector<LabelToPrint> onSheet;
+        for (const LabelSlot& slot : slots)
+            onSheet.push_back({&*fetched.at(slot.record), slot});
+        const FillResult result = FillLabelSheet(onSheet, layout, services, copiesCode);
+        if (!result) {
+            // The next sheet would fail the same way.
+            ledger.EndWith(result.error);
+            return;
+        }
+        for (const LabelSlot& slot : slots)
+            if (slot.piece == 0 || slot.piece == slot.pieces)
+                ledger.Printed(slot.record);
+        // Freed once its last label is out: a long run keeps only its current records.
+        for (const LabelSlot& slot : slots)
+            if (slot.piece == 0 || slot.piece == slot.pieces)
+                fetched.erase(slot.record);
+        if (!queue.Empty())
+            Pause(pause);
+    }
 }
 
 } // namespace orvik

@@ -2,8 +2,10 @@
 // A print run on its own thread: the waybills of a list of shipments, or
 // their labels sheet by sheet, each fill on copies taken when its turn comes,
 // all pages to one print target. The window stays free; the run reports each
-// record printed, its progress, and its end (on every way out), and stops
-// between records when asked.
+// record printed, its progress, and its end (on every way out) with what
+// became of every record, and stops between pages when asked. Nothing of a
+// run asks the window anything while it goes on: what the operator must
+// know is said once, at its end.
 
 #include <atomic>
 #include <chrono>
@@ -24,23 +26,48 @@ namespace orvik {
 class CTemplateStore;
 class Prompt;
 
-inline constexpr std::u16string_view kNoLabelTemplateText = u"没有选择可用的标签模版。";
-inline constexpr std::u16string_view kNoWaybillTemplateText = u"没有选择可用的面单模版。";
+
+inline constexpr std::u16string_view kRecordGoneText = u"记录已不存在。";
+
+// What became of a print run.
+struct PrintRunReport {
+    struct Skip {
+        int id = 0;
+        int position = 0;      // 1-based, in the order of the run's records
+        std::u16string number; // the waybill number; empty when the record was not had
+        std::u16string reason;
+    };
+    int records = 0;                // asked for
+    int printed = 0;                // reached the printer (or the preview)
+    std::vector<Skip> skipped;      // in the order met
+    std::u16string error;           // the failure that ended the run early
+    bool stopped = false;           // the operator stopped it
+    std::filesystem::path preview;  // the joined PDF of a preview run
+    bool previewShown = true;       // false: no viewer took it
+
+    bool AllPrinted() const { return printed == records && error.empty() && !stopped; }
+};
+
+// What the operator reads at the end of a run; empty when every record
+// printed and the preview (if any) opened.
+std::u16string PrintRunReportText(const PrintRunReport& report);
 
 struct PrintJobHooks {
     // A copy of a shipment and its goods lines (taken under the store lock by
-    // the caller's function); nothing when it is gone.
-    std::function<std::optional<ShipmentToPrint>(int id)> fetch;
+    // the caller's function); nothing when it cannot be had, the reason
+    // (a server's answer) told through `notes`.
+    std::function<std::optional<ShipmentToPrint>(int id, Prompt& notes)> fetch;
     // Called on the run's thread: a record whose waybill (or every label)
-    // went to the target, the progress (done, total), the end (with whether
-    // every record printed). The caller posts them to its own thread.
+    // reached the target (in a preview run: once the preview is whole), the
+    // progress (done, total), the end. The caller posts them to its own
+    // thread.
     std::function<void(int id)> printed;
     std::function<void(int done, int total)> progress;
-    std::function<void(bool allPrinted)> ended;
+    std::function<void(const PrintRunReport& report)> ended;
 };
 
 // Fetches uploaded pre-entry `id` with its goods lines (operation 11) over
-// the run's copy of the link; failures are shown through `prompt`. The
+// the run's copy of the link; failures are told through `prompt`. The
 // express kind is the server's code.
 using UploadedFetch = std::function<std::optional<ShipmentToPrint>(const LoginState& login,
                                                                    const ServerAddress& server, int id,
@@ -54,7 +81,7 @@ public:
     CPrintJob& operator=(const CPrintJob&) = delete;
 
     bool Running() const { return m_running; }
-    // The run stops before its next record (or sheet).
+    // The run stops before its next page.
     void RequestStop() { m_stop = true; }
     // Waits for a run that is ending.
     void Join();
@@ -103,20 +130,26 @@ private:
         std::shared_ptr<const CPrintTemplate> kindTemplate; // null: the current one
         WaybillFillOptions options;
     };
-    using WaybillFetch = std::function<std::optional<WaybillWork>(int id, const FillServices& services)>;
+    using WaybillFetch =
+        std::function<std::optional<WaybillWork>(int id, const FillServices& services, Prompt& notes)>;
     bool StartWaybillRun(std::vector<int> ids, int copiesCode, std::shared_ptr<const CPrintTemplate> current,
                          WaybillFetch fetch, FillServices services, PrintTargetSettings target, PrintJobHooks hooks,
                          std::chrono::milliseconds pause);
     bool Begin();
     void Pause(std::chrono::milliseconds pause) const;
-    // What became of one record of a run.
-    enum class RecordOutcome { Printed, Failed, Skipped };
+    class Ledger;
     // The records of a run one after another: a stop asked for ends it, the
-    // progress is told, `print` does the record (printed ones are told), and
-    // a pause follows each record filled but the last. True when every
-    // record printed.
-    bool EachRecord(const std::vector<int>& ids, const PrintJobHooks& hooks, std::chrono::milliseconds pause,
-                    const std::function<RecordOutcome(int id)>& print);
+    // progress is told, `print` does the record (tells the ledger what became
+    // of it, and answers whether it filled anything), a failure of the target
+    // ends the run, and a pause follows each record filled but the last.
+    void EachRecord(const std::vector<int>& ids, const PrintJobHooks& hooks, std::chrono::milliseconds pause,
+                    Ledger& ledger, const std::function<bool(int id)>& print);
+
+    // The sheets of a label run, until the queue is empty, a stop, or a
+    // sheet that fails.
+    void LabelSheets(const std::vector<int>& ids, int copiesCode, const CLabelSheetLayout& sheet,
+                     const std::shared_ptr<const CLabelSheetLayout>& layout, const FillServices& services,
+                     const PrintJobHooks& hooks, std::chrono::milliseconds pause, Ledger& ledger);
 
     std::thread m_thread;
     std::atomic<bool> m_running{false};

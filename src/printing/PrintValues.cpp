@@ -1,8 +1,8 @@
 #include "printing/PrintValues.h"
 
-#include <cstdio>
 
 #include "common/FieldEncoding.h"
+#include "common/NumberText.h"
 #include "platform/CodePage.h"
 #include "server/BaseData.h"
 #include "shipment/GoodsDictionary.h"
@@ -22,13 +22,6 @@ std::u16string Gbk(const char (&field)[N]) {
 template <std::size_t N>
 std::u16string Foreign(const char (&field)[N]) {
     return DecodeFieldText(FieldText(field));
-}
-
-template <typename... Args>
-std::u16string Format(const char* format, Args... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    return U(text);
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\u3000'; }
@@ -389,28 +382,27 @@ std::array<std::u16string, kPrintFieldCount> PrintFieldValues(const ShipmentReco
     v[13] = DigitsRule(recipient.postcode);
     v[14] = recipient.province;
     v[15] = recipient.country;
-    v[16] = Format("%.3fkg", s.fweight);
-    v[17] = Format("'%d-%02d-%02d", static_cast<int>(s.ddate.year), static_cast<int>(s.ddate.month),
-                   static_cast<int>(s.ddate.day));
+    v[16] = FixedText(s.fweight, 3) + u"kg";
+    v[17] = u"'" + NumberText(s.ddate.year) + u"-" + TwoDigits(s.ddate.month) + u"-" + TwoDigits(s.ddate.day);
     v[18] = Gbk(s.caddrfrom);
     v[19] = destination;
     v[26] = Gbk(s.cgoods);
     v[27] = Gbk(s.cpack);
     v[28] = Gbk(s.ctransnote);
-    v[29] = Format("'%.2f", s.idvalue / 100.0);
-    v[30] = Format("'%.2f", s.iivalue / 100.0);
-    v[31] = Format("%d", s.iitem);
+    v[29] = u"'" + FixedText(s.idvalue / 100.0, 2);
+    v[30] = u"'" + FixedText(s.iivalue / 100.0, 2);
+    v[31] = NumberText(s.iitem);
     if (s.npayway == 2)
-        v[32] = Format("'%.2f", s.famount);
+        v[32] = u"'" + FixedText(s.famount, 2);
     if (label) {
         if (s.fgoodst >= 0.01)
-            v[33] = Format("'%.2f", s.fgoodst);
+            v[33] = u"'" + FixedText(s.fgoodst, 2);
     } else if (s.fgoodst > 0.001) {
-        v[33] = Gbk(s.cmoney) + Format("%.2f", s.fgoodst);
+        v[33] = Gbk(s.cmoney) + FixedText(s.fgoodst, 2);
     }
     v[34] = setup.account;
     if (label)
-        v[41] = Format("'%.2f", s.famount);
+        v[41] = u"'" + FixedText(s.famount, 2);
     v[42] = DigitsRule(Gbk(s.cnum));
     v[43] = Gbk(s.cno);
     v[44] = Gbk(s.crno);
@@ -441,9 +433,9 @@ std::array<std::u16string, kPrintFieldCount> PrintFieldValues(const ShipmentReco
     v[61] = recipient.email;
     v[62] = DigitsRule(recipient.sms);
     v[64] = Gbk(s.creserve);
-    v[67] = Format("%d", s.ireserve);
+    v[67] = NumberText(s.ireserve);
     v[78] = Gbk(s.cpaydir);
-    v[79] = Format("%.3fkg", s.fweighed);
+    v[79] = FixedText(s.fweighed, 3) + u"kg";
     if (setup.baseData != nullptr) {
         if (const DestinationRecord* d = setup.baseData->Destinations().FindByName(FieldText(s.cdes))) {
             v[98] = CodePage::GbkToUtf16(d->code);
@@ -451,8 +443,8 @@ std::array<std::u16string, kPrintFieldCount> PrintFieldValues(const ShipmentReco
         }
     }
     v[100] = DigitsRule(sender.sms);
-    v[101] = Format("'%d", s.iquantity);
-    v[102] = Format("'%.2f", s.igprice / 100.0);
+    v[101] = u"'" + NumberText(s.iquantity);
+    v[102] = u"'" + FixedText(s.igprice / 100.0, 2);
     v[103] = Gbk(s.cby1);
     v[104] = Gbk(s.cby2);
     v[105] = Gbk(s.cby3);
@@ -479,15 +471,15 @@ std::string QrText(std::u16string_view section, const ShipmentRecord& s, const C
     }
     const std::array<std::u16string, kQrMarkerCount> values = {
         Gbk(s.cnum),      Gbk(s.cdes),       Gbk(s.czefkind),   names.Type(s.nitemtype),
-        Format("%d", s.iitem), Format("%.3f", s.fweight), Gbk(s.csname), Gbk(s.csunit),
+        NumberText(s.iitem), FixedText(s.fweight, 3), Gbk(s.csname), Gbk(s.csunit),
         Gbk(s.csaddr),    Gbk(s.csphone),    Gbk(s.cspost),     Gbk(s.cscountry),
         Gbk(s.csprovince), Gbk(s.cscity),    Gbk(s.csemail),    Gbk(s.cssms),
         Gbk(s.crname),    Gbk(s.crunit),     Gbk(s.craddr),     Gbk(s.crphone),
         Gbk(s.crpost),    Gbk(s.crcountry),  Gbk(s.crprovince), Gbk(s.crcity),
-        Gbk(s.cremail),   Gbk(s.crsms),      Gbk(s.cgoods),     Format("%d", s.iquantity),
-        Format("%.2f", s.igprice / 100.0), Gbk(s.cpack), Gbk(s.ctransnote), Format("%.2f", s.idvalue / 100.0),
-        Format("%.2f", s.iivalue / 100.0), Gbk(s.cmoney), Gbk(s.corigin), Format("%.2f", s.fgoodst),
-        Format("%.2f", s.fgoodsc), names.Payment(s.npayway), code, english,
+        Gbk(s.cremail),   Gbk(s.crsms),      Gbk(s.cgoods),     NumberText(s.iquantity),
+        FixedText(s.igprice / 100.0, 2), Gbk(s.cpack), Gbk(s.ctransnote), FixedText(s.idvalue / 100.0, 2),
+        FixedText(s.iivalue / 100.0, 2), Gbk(s.cmoney), Gbk(s.corigin), FixedText(s.fgoodst, 2),
+        FixedText(s.fgoodsc, 2), names.Payment(s.npayway), code, english,
         Gbk(s.cmark),     u"",
     };
     MarkedText text(section);

@@ -155,8 +155,8 @@ WaybillFillOptions ServerWaybillOptions(std::string_view gbkDate) {
     return options;
 }
 
-bool FillServerWaybill(const ServerWaybillRecord& record, const std::shared_ptr<const CPrintTemplate>& waybill,
-                       const FillServices& services, int copiesCode) {
+FillResult FillServerWaybill(const ServerWaybillRecord& record, const std::shared_ptr<const CPrintTemplate>& waybill,
+                             const FillServices& services, int copiesCode) {
     ShipmentToPrint shipment;
     shipment.record = record.shipment.record;
     NameKindOfCode(shipment.record, services.baseData);

@@ -75,7 +75,7 @@ WaybillFillOptions ServerWaybillOptions(std::string_view gbkDate);
 
 // The waybill of `record` with `waybill`: FillWaybill with the options
 // above, the kind named through the base data of `services`.
-bool FillServerWaybill(const ServerWaybillRecord& record, const std::shared_ptr<const CPrintTemplate>& waybill,
-                       const FillServices& services, int copiesCode);
+FillResult FillServerWaybill(const ServerWaybillRecord& record, const std::shared_ptr<const CPrintTemplate>& waybill,
+                             const FillServices& services, int copiesCode);
 
 } // namespace orvik

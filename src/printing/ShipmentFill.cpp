@@ -1,10 +1,10 @@
 #include "printing/ShipmentFill.h"
 
-#include <cstdio>
 #include <system_error>
 
 #include "common/ExcelAutomation.h"
 #include "common/FieldEncoding.h"
+#include "common/NumberText.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
 #include "printing/Copies.h"
@@ -20,47 +20,10 @@ namespace {
 std::string G(const char* utf8) { return CodePage::Utf8ToGbk(utf8); }
 std::u16string U(const std::string& utf8) { return CodePage::Utf8ToUtf16(utf8); }
 
-template <typename... Args>
-std::u16string Format(const char* format, Args... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    return U(text);
-}
-
 template <std::size_t N>
 std::u16string Gbk(const char (&field)[N]) {
     return CodePage::GbkToUtf16(FieldText(field));
 }
-
-// The working files of one fill, removed whatever way the fill ends.
-class WorkingFiles {
-public:
-    explicit WorkingFiles(const std::filesystem::path& programFolder) : m_folder(programFolder / "DATA_TEMP") {
-        std::error_code ec;
-        std::filesystem::create_directories(m_folder, ec);
-        m_stem = UniqueWorkingStem("BILL");
-        m_workbook = m_folder / (m_stem + ".xls");
-    }
-    ~WorkingFiles() {
-        std::error_code ec;
-        std::filesystem::remove(m_workbook, ec);
-        for (const std::filesystem::path& p : m_pictures)
-            std::filesystem::remove(p, ec);
-    }
-    const std::filesystem::path& Workbook() const { return m_workbook; }
-    // A picture's path: the fill's stem, the waybill number's safe form and the part's name.
-    std::filesystem::path Picture(std::string_view gbkNumber, const std::string& part) {
-        std::filesystem::path p = m_folder / (m_stem + "_" + SafeFileStem(gbkNumber) + part + ".bmp");
-        m_pictures.push_back(p);
-        return p;
-    }
-
-private:
-    std::filesystem::path m_folder;
-    std::string m_stem;
-    std::filesystem::path m_workbook;
-    std::vector<std::filesystem::path> m_pictures;
-};
 
 struct PictureGroup {
     const char* anchor;  // UTF-8
@@ -95,15 +58,17 @@ class Fill {
 public:
     Fill(const std::shared_ptr<const CPrintTemplate>& t, const FillServices& services, bool label,
          const WaybillFillOptions& options = {})
-        : m_template(t), m_services(services), m_label(label), m_options(options), m_files(services.programFolder),
+        : m_template(t), m_services(services), m_label(label), m_options(options), m_files(services.programFolder, "BILL"),
           m_excel(*services.office, *services.prompt) {}
 
-    bool Open() {
+    FillResult Open() {
         m_excel.SetAskReplace(false);
         const std::vector<std::uint8_t>& book = m_template->Workbook();
         if (!m_excel.OpenFromBytes(u"BILL", m_files.Workbook(), book.data(), book.size(), false)) {
-            m_services.prompt->Message(m_excel.GetErrorText());
-            return false;
+            // An office that does not start fails every later fill alike.
+            const bool noOffice = m_excel.GetErrorText() == kOfficeStartFailed;
+            return FillResult::Fail(m_excel.GetErrorText(),
+                                    noOffice ? FillResult::Status::TargetFailed : FillResult::Status::Failed);
         }
         const CPrintTemplate& t = *m_template;
         m_upperCase = t.GetIntOption(G("全部转换大写")) == 1;
@@ -112,7 +77,7 @@ public:
         m_maxGoods = t.GetIntOption(G("物品明细打印最大条数"));
         m_language = t.GetIntOption(G("物品名称语言选择"));
         m_names = m_label ? ItemNames() : WaybillItemNames(t);
-        return true;
+        return {};
     }
 
     bool Write(int row, int column, const std::u16string& text) {
@@ -131,14 +96,19 @@ public:
         return true;
     }
 
-    bool FlushWrites() {
+    void FlushWrites() {
         if (m_pending.empty())
-            return true;
+            return;
         std::vector<CellText> cells;
         cells.swap(m_pending);
         if (!m_excel.SetCellTexts(std::move(cells)))
-            m_failed = true;
-        return !m_failed;
+            Failed(m_excel.GetErrorText());
+    }
+
+    // The first failure of the fill is the one told.
+    void Failed(const std::u16string& text) {
+        if (m_failure.empty())
+            m_failure = text.empty() ? std::u16string(u"打印内容未能写入。") : text;
     }
 
     bool WriteNamed(const Placer& at, const char* utf8Name, const std::u16string& text) {
@@ -150,7 +120,7 @@ public:
     }
 
     // The print fields and the directly looked-up names of one shipment.
-    void Values(const ShipmentToPrint& shipment, const Placer& at, const LabelSlot* slot) {
+    void Values(const ShipmentToPrint& shipment, const Placer& at, const LabelSlot* slot, int slotIndex = -1) {
         const ShipmentRecord& s = shipment.record;
         PrintSetup setup;
         setup.kind = m_label ? FillKind::Label : FillKind::Waybill;
@@ -192,16 +162,16 @@ public:
             WriteNamed(at, "物品甲码", Gbk(s.cgcodea));
             WriteNamed(at, "物品乙码", Gbk(s.cgcodeb));
             WriteNamed(at, "物品丙码", Gbk(s.cgcodec));
-            WriteNamed(at, "物品关税", Format("%.2f", s.fgcustom));
-            WriteNamed(at, "物品税率", Format("%.4f", s.fgcrate));
+            WriteNamed(at, "物品关税", FixedText(s.fgcustom, 2));
+            WriteNamed(at, "物品税率", FixedText(s.fgcrate, 4));
         }
         if (m_label) {
             WriteNamed(at, "备注", Gbk(s.cmemo));
             if (slot != nullptr && slot->piece >= 1)
-                WriteNamed(at, "分单序", Format("'%d/%d", slot->piece, s.iitem));
+                WriteNamed(at, "分单序", u"'" + NumberText(slot->piece) + u"/" + NumberText(slot->pieces));
             LabelGoods(shipment, at);
         }
-        Pictures(s, at, slot != nullptr ? slotIndex : -1);
+        Pictures(s, at, slotIndex);
     }
 
     // Barcodes and the QR code of one shipment.
@@ -228,7 +198,7 @@ public:
             std::string name = std::string(part) + (m_label ? std::to_string(slot) : std::string());
             std::filesystem::path file = m_files.Picture(FieldText(s.cnum), name);
             if (PlaceBarcode(m_excel, text, size, m_noText, file, row, column) == BarcodePlacement::Failed)
-                m_failed = true;
+                Failed(m_excel.GetErrorText());
         }
         int row = 0;
         int column = 0;
@@ -246,7 +216,7 @@ public:
         int qrSize = t.GetIntOption(G("二维码宽"));
         double side = qrSize >= 50 ? qrSize : -1;
         if (!m_excel.AddPictureAt(file, row, column, side, side))
-            m_failed = true;
+            Failed(m_excel.GetErrorText());
     }
 
     void LabelGoods(const ShipmentToPrint& shipment, const Placer& at) {
@@ -260,8 +230,8 @@ public:
         if (shipment.goods.empty() || m_maxGoods < 1) {
             WriteNamed(at, "物品名称1", translate(FieldText(s.cgoods)));
             WriteNamed(at, "物品编码1", code(FieldText(s.cgoods)));
-            WriteNamed(at, "物品数量1", Format("%d", s.iquantity));
-            WriteNamed(at, "物品价格1", Gbk(s.cmoney) + Format("%.2f", s.igprice / 100.0));
+            WriteNamed(at, "物品数量1", NumberText(s.iquantity));
+            WriteNamed(at, "物品价格1", Gbk(s.cmoney) + FixedText(s.igprice / 100.0, 2));
             return;
         }
         int k = 0;
@@ -271,11 +241,11 @@ public:
                 continue;
             WriteNamed(at, numbered("物品名称", k).c_str(), translate(FieldText(line.cgoods)));
             WriteNamed(at, numbered("物品编码", k).c_str(), code(FieldText(line.cgoods)));
-            WriteNamed(at, numbered("物品数量", k).c_str(), Format("%d", line.iquantity));
-            WriteNamed(at, numbered("物品价格", k).c_str(), Gbk(s.cmoney) + Format("%.2f", line.fprice));
+            WriteNamed(at, numbered("物品数量", k).c_str(), NumberText(line.iquantity));
+            WriteNamed(at, numbered("物品价格", k).c_str(), Gbk(s.cmoney) + FixedText(line.fprice, 2));
         }
         if (k > m_maxGoods)
-            WriteNamed(at, "物品明细备注", Format("Total:%d.", k));
+            WriteNamed(at, "物品明细备注", u"Total:" + NumberText(k) + u".");
     }
 
     // The goods table of a waybill: each value in its own column, placed columns only.
@@ -325,27 +295,28 @@ public:
             if (dictionary)
                 put(goodsCode, GoodsCode(goods, *dictionary));
             put(name, dictionary ? TranslateGoodsName(goods, m_language, *dictionary) : CodePage::GbkToUtf16(goods));
-            put(quantity, Format("%d", line.iquantity));
-            put(price, Format("%.2f", line.fprice));
+            put(quantity, NumberText(line.iquantity));
+            put(price, FixedText(line.fprice, 2));
             put(alias, Gbk(line.cgoodsa));
             put(codeA, Gbk(line.cgcodea));
             put(codeB, Gbk(line.cgcodeb));
             put(codeC, Gbk(line.cgcodec));
-            put(duty, Format("%.2f", line.fgcustom));
-            put(rate, Format("%.4f", line.fgcrate));
+            put(duty, FixedText(line.fgcustom, 2));
+            put(rate, FixedText(line.fgcrate, 4));
             ++k;
         }
     }
 
-    bool Print(int copiesCode) {
-        if (!FlushWrites() || m_failed)
-            return false;
-        return m_services.print && m_services.print(m_excel, PrintCopies(copiesCode));
+    // The page as filled so far to the run's target. A target that fails
+    // says why through the run; its text is not the fill's to know.
+    FillResult Print(int copiesCode) {
+        FlushWrites();
+        if (!m_failure.empty())
+            return FillResult::Fail(m_failure);
+        if (!m_services.print || !m_services.print(m_excel, PrintCopies(copiesCode)))
+            return FillResult::Fail({}, FillResult::Status::TargetFailed);
+        return {};
     }
-
-    CExcelAutomation& Excel() { return m_excel; }
-    bool Failed() const { return m_failed; }
-    int slotIndex = 0;
 
 private:
     std::shared_ptr<const CPrintTemplate> m_template;
@@ -360,19 +331,19 @@ private:
     bool m_noText = false;
     int m_maxGoods = -1;
     int m_language = 0;
-    bool m_failed = false;
+    std::u16string m_failure;
     std::vector<CellText> m_pending;
 };
 
 } // namespace
 
-bool FillWaybill(const ShipmentToPrint& shipment, const std::shared_ptr<const CPrintTemplate>& waybill,
-                 const FillServices& services, int copiesCode, const WaybillFillOptions& options) {
+FillResult FillWaybill(const ShipmentToPrint& shipment, const std::shared_ptr<const CPrintTemplate>& waybill,
+                       const FillServices& services, int copiesCode, const WaybillFillOptions& options) {
     if (!waybill || !services.office || !services.prompt)
-        return false;
+        return FillResult::Fail(std::u16string(kNoWaybillTemplateText));
     Fill fill(waybill, services, false, options);
-    if (!fill.Open())
-        return false;
+    if (FillResult opened = fill.Open(); !opened)
+        return opened;
     Placer at{*waybill, nullptr, 0};
     fill.Values(shipment, at, nullptr);
     fill.WaybillGoods(shipment);
@@ -382,26 +353,30 @@ bool FillWaybill(const ShipmentToPrint& shipment, const std::shared_ptr<const CP
     if (!waybill->FindField(G("分单序"), column, row))
         return fill.Print(copiesCode);
     for (int piece = 1; piece <= pieces; ++piece) {
-        if (!fill.Write(row, column, Format("'%d/%d", piece, pieces)) || !fill.Print(copiesCode))
-            return false;
+        // A record of many pieces prints for long: a stop ends it between two pages.
+        if (piece > 1 && services.stopRequested && services.stopRequested())
+            return FillResult::Fail({}, FillResult::Status::Stopped);
+        fill.Write(row, column, u"'" + NumberText(piece) + u"/" + NumberText(pieces));
+        if (FillResult printed = fill.Print(copiesCode); !printed)
+            return printed;
     }
-    return true;
+    return {};
 }
 
-bool FillLabelSheet(const std::vector<LabelToPrint>& labels, const std::shared_ptr<const CLabelSheetLayout>& layout,
-                    const FillServices& services, int copiesCode) {
+FillResult FillLabelSheet(const std::vector<LabelToPrint>& labels,
+                          const std::shared_ptr<const CLabelSheetLayout>& layout, const FillServices& services,
+                          int copiesCode) {
     if (labels.empty() || !layout || !layout->IsBound() || !services.office || !services.prompt)
-        return false;
+        return FillResult::Fail(std::u16string(kNoLabelTemplateText));
     const std::shared_ptr<const CPrintTemplate>& t = layout->Template();
     Fill fill(t, services, true);
-    if (!fill.Open())
-        return false;
+    if (FillResult opened = fill.Open(); !opened)
+        return opened;
     for (std::size_t i = 0; i < labels.size() && static_cast<int>(i) < layout->LabelsPerSheet(); ++i) {
         if (labels[i].shipment == nullptr)
             continue;
-        fill.slotIndex = static_cast<int>(i);
         Placer at{*t, layout.get(), static_cast<int>(i)};
-        fill.Values(*labels[i].shipment, at, &labels[i].slot);
+        fill.Values(*labels[i].shipment, at, &labels[i].slot, static_cast<int>(i));
     }
     return fill.Print(copiesCode);
 }

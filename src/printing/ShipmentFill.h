@@ -26,12 +26,27 @@ class CGoodsDictionary;
 class OfficeService;
 class Prompt;
 
+inline constexpr std::u16string_view kNoLabelTemplateText = u"没有选择可用的标签模版。";
+inline constexpr std::u16string_view kNoWaybillTemplateText = u"没有选择可用的面单模版。";
+
 // A shipment with its goods lines (and, for an invoice, its piece lines),
 // copied out of the files (or fetched).
 struct ShipmentToPrint {
     ShipmentRecord record{};
     std::vector<GoodsRecord> goods;
     std::vector<PieceRecord> pieces;
+};
+
+// What one fill came to. A failure says why in the operator's words; a
+// failure of the print target itself (the printer, the spooler, the office)
+// is marked, as every later fill of the run would fail the same way.
+struct FillResult {
+    enum class Status { Done, Failed, TargetFailed, Stopped };
+    Status status = Status::Done;
+    std::u16string error;
+
+    static FillResult Fail(std::u16string text, Status status = Status::Failed) { return {status, std::move(text)}; }
+    explicit operator bool() const { return status == Status::Done; }
 };
 
 struct FillServices {
@@ -44,6 +59,9 @@ struct FillServices {
     // Prints page 1 of the open workbook `copies` times: to the printer or
     // into the run's PDF. False when it did not.
     std::function<bool(CExcelAutomation&, int copies)> print;
+    // Asked between the pages of a fill that prints several (a page per
+    // piece): true ends the fill there. Unset: never.
+    std::function<bool()> stopRequested;
     // Keeps alive what the pointers above point to when it is a copy made
     // for the run (the base data may be reloaded meanwhile).
     std::shared_ptr<const void> owned;
@@ -59,17 +77,17 @@ struct WaybillFillOptions {
 };
 
 // The waybill of one shipment with `waybill` (the kind's own or the current
-// one). False when anything failed: no page of it counts as printed.
-bool FillWaybill(const ShipmentToPrint& shipment, const std::shared_ptr<const CPrintTemplate>& waybill,
+// one). Anything but Done: no page of it counts as printed.
+FillResult FillWaybill(const ShipmentToPrint& shipment, const std::shared_ptr<const CPrintTemplate>& waybill,
                  const FillServices& services, int copiesCode, const WaybillFillOptions& options = {});
 
 // One sheet of labels: slot i of `labels` in label slot i of the layout's
-// template. False when the sheet was not printed.
+// template.
 struct LabelToPrint {
     const ShipmentToPrint* shipment = nullptr;
     LabelSlot slot;
 };
-bool FillLabelSheet(const std::vector<LabelToPrint>& labels, const std::shared_ptr<const CLabelSheetLayout>& layout,
+FillResult FillLabelSheet(const std::vector<LabelToPrint>& labels, const std::shared_ptr<const CLabelSheetLayout>& layout,
                     const FillServices& services, int copiesCode);
 
 } // namespace orvik

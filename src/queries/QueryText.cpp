@@ -1,7 +1,5 @@
 #include "queries/QueryText.h"
 
-#include <charconv>
-
 #include "common/FieldEncoding.h"
 #include "platform/CodePage.h"
 #include "queries/RecordQuery.h"
@@ -12,17 +10,6 @@
 namespace orvik {
 
 std::u16string AsciiText(std::string_view text) { return std::u16string(text.begin(), text.end()); }
-
-std::u16string NumberText(long long value) { return AsciiText(std::to_string(value)); }
-
-std::u16string FixedText(double value, int decimals, std::size_t width) {
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    std::u16string out = result.ec == std::errc() ? AsciiText(std::string_view(text, result.ptr)) : u"0";
-    if (out.size() < width)
-        out.insert(0, width - out.size(), u' ');
-    return out;
-}
 
 std::u16string NameOrNumber(std::span<const std::u16string_view> names, int index) {
     return index >= 0 && static_cast<std::size_t>(index) < names.size()

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/NumberText.h"
 #include "queries/QueryColumns.h"
 #include "shipment/EntryForm.h" // kItemTypeNames, kPaywayNames
 
@@ -19,9 +20,6 @@ namespace orvik {
 class CBaseData;
 
 std::u16string AsciiText(std::string_view text);
-std::u16string NumberText(long long value);
-// printf's "%W.Df" without the locale: `width` pads on the left with spaces.
-std::u16string FixedText(double value, int decimals, std::size_t width = 0);
 // names[index], or the number when it names none.
 std::u16string NameOrNumber(std::span<const std::u16string_view> names, int index);
 

@@ -8,6 +8,7 @@
 
 #include "common/FieldEncoding.h"
 #include "common/FieldToText.h"
+#include "common/NumberText.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
 #include "server/Envelope.h"
@@ -251,16 +252,7 @@ EntryText LockedText(EntryLock lock) {
     }
 }
 
-std::u16string AmountText(double value, int decimals) {
-    char buffer[64];
-    // Formatted by hand around the locale: the form always shows '.'.
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    std::u16string out = Widen(buffer);
-    for (char16_t& c : out)
-        if (c == u',')
-            c = u'.';
-    return out;
-}
+std::u16string AmountText(double value, int decimals) { return FixedText(value, decimals); }
 
 EntryForm InitialEntryForm() {
     EntryForm form;

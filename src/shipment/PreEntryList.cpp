@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/NumberText.h"
 #include "platform/CodePage.h"
 #include "server/Envelope.h"
 #include "server/Pricing.h"
@@ -45,15 +46,6 @@ std::u16string Foreign(const char (&field)[N]) {
     return DecodeFieldText(FieldText(field));
 }
 
-std::u16string Number(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    for (char* c = text; *c; ++c)
-        if (*c == ',')
-            *c = '.';
-    return Ascii(text);
-}
-
 std::u16string Item(std::span<const std::u16string_view> names, int index) {
     return index >= 0 && index < static_cast<int>(names.size()) ? std::u16string(names[static_cast<std::size_t>(index)])
                                                                  : std::u16string();
@@ -84,8 +76,8 @@ std::vector<std::u16string> PreEntryRow(const ShipmentRecord& s, const CBaseData
         Gbk(s.cnum),
         Item(kItemTypeNames, s.nitemtype),
         Ascii(std::to_string(s.iitem).c_str()),
-        Number("%.3f", s.fweight),
-        Number("%.2f", s.famount),
+        FixedText(s.fweight, 3),
+        FixedText(s.famount, 2),
         Gbk(s.cdes),
         Gbk(s.czefkind),
         Item(kPaywayNames, s.npayway),

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/NumberText.h"
 #include "platform/CodePage.h"
 #include "server/Envelope.h"
 #include "server/TaggedShipment.h"
@@ -48,21 +49,9 @@ enum class CallKind { PreEntryAdd, RecordAdd, PreEntryModify };
 
 // Numbers go into statements without the C library's locale: a decimal comma
 // would end a parameter.
-void AppendInt(std::string& out, long long value) {
-    char text[24];
-    auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    (void)error;
-    out.append(text, end);
-}
+void AppendInt(std::string& out, long long value) { out += IntAscii(value); }
 
-void AppendFixed(std::string& out, double value, int decimals) {
-    char text[400]; // room for the largest double in fixed notation
-    auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    if (error != std::errc())
-        out += '0';
-    else
-        out.append(text, end);
-}
+void AppendFixed(std::string& out, double value, int decimals) { out += FixedAscii(value, decimals); }
 
 void AppendTwoDigits(std::string& out, int value) {
     if (value >= 0 && value < 10)

@@ -76,7 +76,8 @@ TEST(PrintTriggersTest, UploadedPreEntriesPrintTheirWaybillsAndLabels) {
     QWidget page;
     CPrintJob job;
     std::optional<bool> ended;
-    PrintTrigger trigger{context, prompt, &page, &office, job, [&](bool all) { ended = all; }, {}, {}, {}, {}};
+    PrintTrigger trigger{context, prompt, &page, &office, job,
+                         [&](const PrintRunReport& report) { ended = report.AllPrinted(); }, {}, {}, {}, {}};
     trigger.askCopies = [](PrintConfirmKind, const QString&) -> std::optional<int> { return 1; };
     auto runToEnd = [&] {
         ORVIK_ASSERT_WAIT(ended.has_value(), 120000);

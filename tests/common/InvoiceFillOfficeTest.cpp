@@ -192,7 +192,7 @@ protected:
     bool Save(const ShipmentToPrint& s, const std::shared_ptr<const CInvoiceLayout>& layout) {
         InvoiceFillOptions save = options;
         save.toFile = true;
-        return FillInvoice(s, layout, services, save);
+        return static_cast<bool>(FillInvoice(s, layout, services, save));
     }
     // Prints into `run`, a PDF outside the program folder.
     bool Print(const ShipmentToPrint& s, const std::shared_ptr<const CInvoiceLayout>& layout, CPrintRun& run,
@@ -200,7 +200,7 @@ protected:
         services.print = [&run](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
         InvoiceFillOptions print = options;
         print.copiesCode = copiesCode;
-        return FillInvoice(s, layout, services, print);
+        return static_cast<bool>(FillInvoice(s, layout, services, print));
     }
     // The files below the program folder outside DATA_MODEL, relative to it.
     std::set<std::string> ProgramFiles() {
@@ -336,8 +336,8 @@ TEST_F(InvoiceFillOfficeTest, TheFourBarcodesOfTheMultiPieceSampleScan) {
         EXPECT_NE(symbols.find(symbol), std::string::npos) << symbol << "\n" << symbols;
 }
 
-// A print works on a file of its own: the saved invoice of the same shipment stays byte for byte,
-// and only it and the barcode pictures (kept by design) are left in DATA_TEMP.
+// A print works on files of its own: the saved invoice of the same shipment stays byte for byte,
+// and only it is left in DATA_TEMP (the barcode pictures go with their fill).
 TEST_F(InvoiceFillOfficeTest, APrintLeavesTheSavedInvoiceOfTheShipmentAsItWas) {
     auto layout = Sample(u"默认形式发票");
     const ShipmentToPrint s = Shipment("EC202612150091");
@@ -349,8 +349,7 @@ TEST_F(InvoiceFillOfficeTest, APrintLeavesTheSavedInvoiceOfTheShipmentAsItWas) {
     ASSERT_TRUE(run.Finish()) << CodePage::Utf16ToUtf8(run.ErrorText());
     EXPECT_EQ(run.Pages(), 1);
     EXPECT_TRUE(Bytes(Saved(s)) == saved) << "the saved invoice changed";
-    EXPECT_EQ(ProgramFiles(), (std::set<std::string>{"DATA_TEMP/INVOICE_EC202612150091.xls",
-                                                     "DATA_TEMP/EC202612150091_N1.bmp"}));
+    EXPECT_EQ(ProgramFiles(), (std::set<std::string>{"DATA_TEMP/INVOICE_EC202612150091.xls"}));
 }
 
 // A waybill number with a path in it names files inside DATA_TEMP only, saved or printed.
@@ -362,10 +361,7 @@ TEST_F(InvoiceFillOfficeTest, ANumberWithAPathWritesNothingOutsideDataTemp) {
     ASSERT_TRUE(Print(s, layout, run, 101)) << Shown();
     ASSERT_TRUE(run.Finish());
     EXPECT_EQ(Saved(s), home / "DATA_TEMP" / "INVOICE_~2E~2E~2Fx~2Fy.xls");
-    EXPECT_EQ(ProgramFiles(),
-              (std::set<std::string>{"DATA_TEMP/INVOICE_~2E~2E~2Fx~2Fy.xls", "DATA_TEMP/~2E~2E~2Fx~2Fy_N1.bmp",
-                                     "DATA_TEMP/~2E~2E~2Fx~2Fy_N2.bmp", "DATA_TEMP/~2E~2E~2Fx~2Fy_N3.bmp",
-                                     "DATA_TEMP/~2E~2E~2Fx~2Fy_N4.bmp"}));
+    EXPECT_EQ(ProgramFiles(), (std::set<std::string>{"DATA_TEMP/INVOICE_~2E~2E~2Fx~2Fy.xls"}));
     std::set<std::string> top;
     for (const auto& entry : std::filesystem::directory_iterator(home.path()))
         top.insert(entry.path().filename().string());
@@ -390,9 +386,9 @@ TEST_F(InvoiceFillOfficeTest, ASaveRunSkipsAShipmentItCannotFetch) {
     std::mutex lock;
     std::condition_variable done;
     std::vector<int> printed;
-    std::optional<bool> ended;
+    std::optional<PrintRunReport> ended;
     PrintJobHooks hooks;
-    hooks.fetch = [&](int id) -> std::optional<ShipmentToPrint> {
+    hooks.fetch = [&](int id, Prompt&) -> std::optional<ShipmentToPrint> {
         auto found = shipments.find(id);
         if (found == shipments.end())
             return std::nullopt;
@@ -402,9 +398,9 @@ TEST_F(InvoiceFillOfficeTest, ASaveRunSkipsAShipmentItCannotFetch) {
         std::lock_guard guard(lock);
         printed.push_back(id);
     };
-    hooks.ended = [&](bool all) {
+    hooks.ended = [&](const PrintRunReport& report) {
         std::lock_guard guard(lock);
-        ended = all;
+        ended = report;
         done.notify_all();
     };
     InvoiceFillOptions save = options;
@@ -418,12 +414,12 @@ TEST_F(InvoiceFillOfficeTest, ASaveRunSkipsAShipmentItCannotFetch) {
     }
     job.Join();
     EXPECT_EQ(printed, (std::vector<int>{1, 3}));
-    EXPECT_EQ(ended, false);
+    EXPECT_FALSE(ended->AllPrinted());
+    EXPECT_EQ(ended->printed, 2);
+    EXPECT_EQ(ended->skipped.size(), 1u);
     EXPECT_TRUE(prompt.Entries().empty()) << Shown();
     EXPECT_EQ(ProgramFiles(), (std::set<std::string>{"DATA_TEMP/INVOICE_EC202612150101.xls",
-                                                     "DATA_TEMP/EC202612150101_N1.bmp",
-                                                     "DATA_TEMP/INVOICE_EC202612150103.xls",
-                                                     "DATA_TEMP/EC202612150103_N1.bmp"}));
+                                                     "DATA_TEMP/INVOICE_EC202612150103.xls"}));
     EXPECT_EQ(At(ReadCells(home / "DATA_TEMP" / "INVOICE_EC202612150103.xls"), 2, 1),
               Text("运单号 Waybill No.: EC202612150103"));
 }

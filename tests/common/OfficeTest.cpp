@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -17,6 +20,7 @@
 #include "common/OfficeTestSupport.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
+#include "printing/PrintJob.h"
 #include "support/TempDir.h"
 
 namespace orvik {
@@ -408,9 +412,45 @@ TEST_F(OfficeTest, OfficeThatCannotStartGivesTheMessage) {
     EXPECT_TRUE(prompt.Entries().empty());
     CExcelAutomation fromBytes(none, prompt);
     EXPECT_FALSE(fromBytes.OpenFromBytes({}, dir / "b.xls", nullptr, 0, false));
-    ASSERT_EQ(prompt.Entries().size(), 1u);
-    EXPECT_EQ(prompt.Entries()[0].text, u"无法启动Excel服务器!\r\n请在本机上安装Excel !");
+    EXPECT_EQ(fromBytes.GetErrorText(), u"无法启动Excel服务器!\r\n请在本机上安装Excel !");
+    EXPECT_TRUE(prompt.Entries().empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "a.xls"));
+
+    // A print run fails once, at its first record, with the one message; nothing is asked on the way.
+    auto waybill = std::make_shared<CPrintTemplate>(TemplateKind::Waybill, u"默认面单");
+    std::mutex lock;
+    std::condition_variable done;
+    int fetched = 0;
+    std::optional<PrintRunReport> ended;
+    PrintJobHooks hooks;
+    hooks.fetch = [&](int id, Prompt&) -> std::optional<ShipmentToPrint> {
+        std::lock_guard guard(lock);
+        ++fetched;
+        ShipmentToPrint s;
+        s.record.iid = id;
+        return s;
+    };
+    hooks.ended = [&](const PrintRunReport& report) {
+        std::lock_guard guard(lock);
+        ended = report;
+        done.notify_all();
+    };
+    FillServices services;
+    services.office = &none;
+    services.prompt = &prompt;
+    services.programFolder = dir / "program";
+    CPrintJob job;
+    ASSERT_TRUE(job.StartWaybills({1, 2, 3}, 1, waybill, nullptr, services, {"", true}, hooks,
+                                  std::chrono::milliseconds(0)));
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(60), [&] { return ended.has_value(); }));
+    }
+    job.Join();
+    EXPECT_EQ(fetched, 1);
+    EXPECT_EQ(ended->printed, 0);
+    EXPECT_EQ(ended->error, u"无法启动Excel服务器!\r\n请在本机上安装Excel !");
+    EXPECT_TRUE(prompt.Entries().empty());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "app/Startup.h"
 
@@ -28,10 +29,12 @@ namespace {
 TempDir* g_home = nullptr;
 OfficeService* g_office = nullptr;
 std::filesystem::path* g_lastPreview = nullptr;
+bool g_refusePreview = false;
 } // namespace
 
 OfficeService& TestOffice() { return *g_office; }
 const std::filesystem::path& LastPreview() { return *g_lastPreview; }
+void RefuseNextPreview() { g_refusePreview = true; }
 
 } // namespace orvik::test
 
@@ -65,6 +68,8 @@ int main(int argc, char** argv) {
     settings.startTimeout = std::chrono::seconds(60);
     settings.printTimeout = std::chrono::seconds(60);
     settings.openDocument = [&lastPreview](const std::filesystem::path& file) {
+        if (std::exchange(g_refusePreview, false))
+            return false;
         lastPreview = file;
         return true;
     };

@@ -20,6 +20,8 @@ namespace orvik::test {
 OfficeService& TestOffice();
 // The file the last print preview handed to the viewer.
 const std::filesystem::path& LastPreview();
+// The next preview finds no viewer that takes it.
+void RefuseNextPreview();
 
 inline std::string Quoted(const std::filesystem::path& p) {
     std::string out = "'";

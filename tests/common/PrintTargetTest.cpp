@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,15 +85,15 @@ TEST_F(PrintTargetTest, PdfRunJoinsEveryCopyInPrintOrderIntoOneShownFile) {
     std::filesystem::path joined = run.Output();
     ASSERT_FALSE(joined.empty());
     EXPECT_EQ(test::LastPreview(), joined);
-    EXPECT_EQ(joined.parent_path(), run.Folder());
+    EXPECT_TRUE(run.Shown());
     EXPECT_EQ(PdfPages(joined), 4);
     EXPECT_EQ(PageMarkers(joined, {"SheetOne", "SheetTwo", "SheetThree", "NotPrinted"}),
               (std::vector<std::string>{"SheetOne", "SheetTwo", "SheetTwo", "SheetThree"}));
-    // Only the joined file stays in the run's folder.
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(run.Folder()))
-        files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, 1);
+    // Only the joined file stays, beside where the run's folder was.
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "temp"))
+        left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<std::filesystem::path>{joined});
 
     // The run is over: a later Print is refused, Finish repeats its answer.
     CExcelAutomation late(TestOffice(), prompt);
@@ -98,6 +101,47 @@ TEST_F(PrintTargetTest, PdfRunJoinsEveryCopyInPrintOrderIntoOneShownFile) {
     EXPECT_FALSE(run.Print(late, 1));
     EXPECT_TRUE(run.Finish());
     EXPECT_EQ(PdfPages(run.Output()), 4);
+}
+
+// A long preview run keeps few files open: its pages are joined a hundred at a time, so that it ends
+// whole under a small open-file limit, and its working folder goes.
+TEST_F(PrintTargetTest, ALongRunEndsInOneFileUnderASmallOpenFileLimit) {
+    CPrintRun run(TestOffice(), {.printer = {}, .pdf = true}, dir / "temp");
+    CExcelAutomation xl(TestOffice(), prompt);
+    ASSERT_TRUE(xl.OpenFromTemplate({}, dir / "long.xls", {}, false));
+    ASSERT_TRUE(xl.SetCellText(1, 1, u"LongRun"));
+    ASSERT_TRUE(run.Print(xl, 1100)) << Utf8(run.ErrorText());
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    const bool finished = run.Finish();
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_TRUE(finished) << Utf8(run.ErrorText());
+    EXPECT_EQ(PdfPages(run.Output()), 1100);
+    EXPECT_FALSE(std::filesystem::exists(run.Folder()));
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "temp"))
+        left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<std::filesystem::path>{run.Output()});
+
+    // The stages themselves: three parts two at a time come out in order, and no stage is left.
+    std::u16string error;
+    std::vector<std::filesystem::path> parts;
+    for (const char16_t* text : {u"PartA", u"PartB", u"PartC"}) {
+        CExcelAutomation part(TestOffice(), prompt);
+        ASSERT_TRUE(part.OpenFromTemplate({}, dir / (Utf8(text) + ".xls"), {}, false));
+        ASSERT_TRUE(part.SetCellText(1, 1, text));
+        parts.push_back(dir / (Utf8(text) + ".pdf"));
+        ASSERT_TRUE(part.ExportPdf(1, 1, parts.back())) << Utf8(part.GetErrorText());
+    }
+    std::filesystem::create_directories(dir / "joined");
+    ASSERT_TRUE(JoinPdfFiles(parts, dir / "joined" / "all.pdf", error, 2)) << Utf8(error);
+    EXPECT_EQ(PageMarkers(dir / "joined" / "all.pdf", {"PartA", "PartB", "PartC"}),
+              (std::vector<std::string>{"PartA", "PartB", "PartC"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "joined"), std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(PrintTargetTest, BarcodeInTheExportedPdfScansAndKeepsItsPixels) {
@@ -172,6 +216,15 @@ TEST_F(PrintTargetTest, FailuresComeBackWithAReason) {
         EXPECT_FALSE(run.Print(xl, 1));
         EXPECT_NE(Utf8(run.ErrorText()).find("blocker"), std::string::npos) << Utf8(run.ErrorText());
         EXPECT_FALSE(run.Finish());
+    }
+    // A preview no viewer opens is still whole; the run says so rather than failing.
+    {
+        CPrintRun run(TestOffice(), {.printer = {}, .pdf = true}, dir / "unseen");
+        ASSERT_TRUE(run.Print(xl, 1));
+        test::RefuseNextPreview();
+        EXPECT_TRUE(run.Finish());
+        EXPECT_FALSE(run.Shown());
+        EXPECT_EQ(PdfPages(run.Output()), 1);
     }
     // Printers: the default one cannot be reached here, and a name the office does not know is refused
     // rather than printed to the default.

@@ -142,15 +142,15 @@ TEST_F(ServerWaybillOfficeTest, ARunFetchesEachRecordAndUsesItsKindsTemplate) {
     std::mutex lock;
     std::condition_variable done;
     std::vector<int> printed;
-    std::optional<bool> ended;
+    std::optional<PrintRunReport> ended;
     PrintJobHooks hooks;
     hooks.printed = [&](int id) {
         std::lock_guard guard(lock);
         printed.push_back(id);
     };
-    hooks.ended = [&](bool all) {
+    hooks.ended = [&](const PrintRunReport& report) {
         std::lock_guard guard(lock);
-        ended = all;
+        ended = report;
         done.notify_all();
     };
     CPrintJob job;
@@ -165,9 +165,12 @@ TEST_F(ServerWaybillOfficeTest, ARunFetchesEachRecordAndUsesItsKindsTemplate) {
     }
     job.Join();
     EXPECT_EQ(printed, std::vector<int>{7});
-    EXPECT_EQ(ended, false) << "record 8 was not there";
-    ASSERT_EQ(prompt.Entries().size(), 1u);
-    EXPECT_EQ(prompt.LastText(), u"没有符合条件的记录。");
+    // Record 8 was not there: the server's answer is its reason, told at the end and not on the way.
+    EXPECT_EQ(ended->printed, 1);
+    ASSERT_EQ(ended->skipped.size(), 1u);
+    EXPECT_EQ(ended->skipped[0].id, 8);
+    EXPECT_EQ(ended->skipped[0].reason, u"没有符合条件的记录。");
+    EXPECT_TRUE(prompt.Entries().empty()) << CodePage::Utf16ToUtf8(prompt.LastText());
     std::vector<std::string> requests = peer.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[0].find("<AC>direct</AC><OP>7</OP><ID>7</ID><NUMBER>1</NUMBER><LCID>2052</LCID><RAND>31</RAND>"
@@ -175,10 +178,7 @@ TEST_F(ServerWaybillOfficeTest, ARunFetchesEachRecordAndUsesItsKindsTemplate) {
               std::string::npos)
         << requests[0];
 
-    std::filesystem::path pdf;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(home / "DATA_TEMP"))
-        if (entry.path().filename() == "print.pdf")
-            pdf = entry.path();
+    const std::filesystem::path pdf = ended->preview;
     ASSERT_FALSE(pdf.empty());
     std::string text = test::PdfText(pdf);
     // The kind's own template (国际面单) upper-cases the names; the current one would not.

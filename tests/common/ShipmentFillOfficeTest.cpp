@@ -131,6 +131,64 @@ TEST_F(ShipmentFillOfficeTest, AWaybillPrintsItsValuesGoodsAndBarcodes) {
     ExpectNoWorkingFiles();
 }
 
+// A record of many pieces prints a page per piece; a stop ends it between two pages.
+TEST_F(ShipmentFillOfficeTest, AStopEndsAManyPieceWaybillBetweenTwoPages) {
+    auto waybill = LoadPrintTemplate(home.path(), TemplateKind::Waybill, u"全字段面单");
+    ASSERT_NE(waybill, nullptr);
+    CPrintRun run(test::TestOffice(), {"", true}, pages.path());
+    int printed = 0;
+    services.print = [&](CExcelAutomation& xl, int copies) {
+        ++printed;
+        return run.Print(xl, copies);
+    };
+    services.stopRequested = [&] { return printed >= 2; };
+    const FillResult result = FillWaybill(Shipment(1, "EC202612150031", 300), waybill, services, 1);
+    EXPECT_EQ(result.status, FillResult::Status::Stopped);
+    EXPECT_EQ(run.Pages(), 2);
+    ExpectNoWorkingFiles();
+}
+
+// A printer that is not there ends the run at its first record, said once at the end: no record
+// counts as printed and nothing is asked on the way.
+TEST_F(ShipmentFillOfficeTest, AnUnknownPrinterEndsTheRunOnceWithItsName) {
+    auto waybill = LoadPrintTemplate(home.path(), TemplateKind::Waybill, u"默认面单");
+    ASSERT_NE(waybill, nullptr);
+    std::mutex lock;
+    std::condition_variable done;
+    int fetched = 0;
+    std::vector<int> printed;
+    std::optional<PrintRunReport> ended;
+    PrintJobHooks hooks;
+    hooks.fetch = [&](int id, Prompt&) -> std::optional<ShipmentToPrint> {
+        std::lock_guard guard(lock);
+        ++fetched;
+        return Shipment(id, "EC20261215005" + std::to_string(id), 1);
+    };
+    hooks.printed = [&](int id) {
+        std::lock_guard guard(lock);
+        printed.push_back(id);
+    };
+    hooks.ended = [&](const PrintRunReport& report) {
+        std::lock_guard guard(lock);
+        ended = report;
+        done.notify_all();
+    };
+    CPrintJob job;
+    ASSERT_TRUE(job.StartWaybills({1, 2, 3}, 1, waybill, nullptr, services, {"Orvik-No-Such-Printer", false}, hooks,
+                                  std::chrono::milliseconds(0)));
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(120), [&] { return ended.has_value(); }));
+    }
+    job.Join();
+    EXPECT_EQ(fetched, 1);
+    EXPECT_TRUE(printed.empty());
+    EXPECT_EQ(CodePage::Utf16ToUtf8(PrintRunReportText(*ended)),
+              "找不到打印机: Orvik-No-Such-Printer\r\n已打印 0 条，未打印 3 条。");
+    EXPECT_TRUE(prompt.Entries().empty()) << CodePage::Utf16ToUtf8(prompt.LastText());
+    ExpectNoWorkingFiles();
+}
+
 TEST_F(ShipmentFillOfficeTest, LabelSheetsCarryEachPieceAndAQrCode) {
     auto labelTemplate = LoadPrintTemplate(home.path(), TemplateKind::Label, u"默认标签");
     ASSERT_NE(labelTemplate, nullptr);
@@ -138,12 +196,15 @@ TEST_F(ShipmentFillOfficeTest, LabelSheetsCarryEachPieceAndAQrCode) {
     ASSERT_TRUE(layout->BindTemplate(labelTemplate));
     CPrintRun run(test::TestOffice(), {"", true}, pages.path());
     services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+    // A record of 0 pieces has one label, "1/1".
     std::map<int, ShipmentToPrint> shipments = {{1, Shipment(1, "EC202612150011", 2)},
-                                                {2, Shipment(2, "EC202612150012", 1)}};
+                                                {2, Shipment(2, "EC202612150012", 1)},
+                                                {3, Shipment(3, "EC202612150013", 0)}};
     int column = 0;
     int row = 0;
     const bool pieces = labelTemplate->FindField(Gbk("分单序"), column, row);
-    CLabelQueue queue({1, 2}, layout->LabelsPerSheet(), pieces);
+    ASSERT_TRUE(pieces) << "the sample label places the piece sequence";
+    CLabelQueue queue({1, 2, 3}, layout->LabelsPerSheet(), pieces);
     int sheets = 0;
     while (!queue.Empty()) {
         std::vector<LabelToPrint> labels;
@@ -154,12 +215,11 @@ TEST_F(ShipmentFillOfficeTest, LabelSheetsCarryEachPieceAndAQrCode) {
     }
     ASSERT_TRUE(run.Finish());
     EXPECT_EQ(run.Pages(), sheets);
-    EXPECT_EQ(sheets, pieces ? 3 : 2);
+    EXPECT_EQ(sheets, 4);
     std::string text = test::PdfText(run.Output());
     EXPECT_NE(text.find("EC202612150011"), std::string::npos);
-    if (pieces) {
-        EXPECT_NE(text.find("2/2"), std::string::npos) << text;
-    }
+    EXPECT_NE(text.find("2/2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("1/0"), std::string::npos) << text;
     std::string symbols = Decoded(run.Output(), pages.path());
     EXPECT_NE(symbols.find("CODE-128:EC202612150012"), std::string::npos) << symbols;
     EXPECT_NE(symbols.find("QR-Code:"), std::string::npos) << symbols;
@@ -181,9 +241,9 @@ TEST_F(ShipmentFillOfficeTest, ABatchRunsOnItsThreadAndReportsEachRecordPrinted)
     std::condition_variable done;
     std::vector<int> printed;
     std::vector<std::pair<int, int>> progress;
-    std::optional<bool> ended;
+    std::optional<PrintRunReport> ended;
     PrintJobHooks hooks;
-    hooks.fetch = [&](int id) -> std::optional<ShipmentToPrint> {
+    hooks.fetch = [&](int id, Prompt&) -> std::optional<ShipmentToPrint> {
         auto found = shipments.find(id);
         if (found == shipments.end())
             return std::nullopt; // deleted meanwhile
@@ -197,13 +257,12 @@ TEST_F(ShipmentFillOfficeTest, ABatchRunsOnItsThreadAndReportsEachRecordPrinted)
         std::lock_guard guard(lock);
         progress.emplace_back(d, t);
     };
-    hooks.ended = [&](bool all) {
+    hooks.ended = [&](const PrintRunReport& report) {
         std::lock_guard guard(lock);
-        ended = all;
+        ended = report;
         done.notify_all();
     };
     CPrintJob job;
-    const std::filesystem::path pdfFolder = home / "DATA_TEMP";
     ASSERT_TRUE(job.StartWaybills({1, 2, 3}, 1, waybill, nullptr, services, {"", true}, hooks,
                                   std::chrono::milliseconds(0)));
     EXPECT_FALSE(job.StartWaybills({1}, 1, waybill, nullptr, services, {"", true}, hooks)) << "one run at a time";
@@ -214,14 +273,22 @@ TEST_F(ShipmentFillOfficeTest, ABatchRunsOnItsThreadAndReportsEachRecordPrinted)
     job.Join();
     EXPECT_EQ(printed, (std::vector<int>{1, 3}));
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
-    EXPECT_EQ(ended, false) << "record 2 was skipped";
-    // One PDF for the run, a page per waybill printed (the sample places no piece sequence).
-    std::vector<std::filesystem::path> pdfs;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(pdfFolder))
-        if (entry.path().filename() == "print.pdf")
-            pdfs.push_back(entry.path());
-    ASSERT_EQ(pdfs.size(), 1u);
-    EXPECT_NE(test::RunCommand("pdfinfo " + test::Quoted(pdfs[0])).find("Pages:           2"), std::string::npos);
+    // Record 2 was gone: skipped, and said so once, at the end.
+    EXPECT_EQ(ended->records, 3);
+    EXPECT_EQ(ended->printed, 2);
+    ASSERT_EQ(ended->skipped.size(), 1u);
+    EXPECT_EQ(ended->skipped[0].position, 2);
+    EXPECT_EQ(ended->skipped[0].reason, kRecordGoneText);
+    EXPECT_TRUE(ended->error.empty());
+    EXPECT_EQ(CodePage::Utf16ToUtf8(PrintRunReportText(*ended)), "已打印 2 条，未打印 1 条。\r\n第 2 条记录: 记录已不存在。");
+    EXPECT_TRUE(prompt.Entries().empty()) << CodePage::Utf16ToUtf8(prompt.LastText());
+    // One PDF for the run, a page per waybill printed (the sample places no piece sequence); nothing
+    // else of the run is left in DATA_TEMP.
+    EXPECT_EQ(test::LastPreview(), ended->preview);
+    EXPECT_NE(test::RunCommand("pdfinfo " + test::Quoted(ended->preview)).find("Pages:           2"),
+              std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(home / "DATA_TEMP"))
+        EXPECT_EQ(entry.path(), ended->preview) << "left behind";
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -143,6 +145,39 @@ TEST(PrintValuesTest, FieldValuesOfAShipmentForLabelsAndWaybills) {
     // A shipment paid otherwise prints no collect fee.
     s.npayway = 1;
     EXPECT_EQ(PrintFieldValues(s, setup)[32], u"");
+}
+
+// The desktop's toolkit sets LC_NUMERIC from the environment; a decimal-comma
+// locale must not reach a printed value or the QR payload.
+TEST(PrintValuesTest, EveryPrintedNumberIgnoresTheProcessLocale) {
+    ShipmentRecord s = Fixture();
+    s.fgoodst = 1234.56f;
+    CBaseData base = BaseWithNewYork();
+    PrintSetup setup;
+    setup.baseData = &base;
+    const std::u16string qrSection = u"[重量]|[件数]|[物品单价]|[声明价值]|[投保价值]|[代收货款]|[运单号]";
+    auto everything = [&] {
+        std::vector<std::u16string> all;
+        for (FillKind kind : {FillKind::Label, FillKind::Waybill}) {
+            setup.kind = kind;
+            for (const std::u16string& value : PrintFieldValues(s, setup))
+                all.push_back(value);
+        }
+        all.push_back(U(QrText(qrSection, s, &base)));
+        return all;
+    };
+    const std::vector<std::u16string> underC = everything();
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "scripts/setup installs the de_DE.UTF-8 locale";
+    char formatted[16];
+    std::snprintf(formatted, sizeof formatted, "%.1f", 1.5);
+    const std::string inForce = formatted;
+    const std::vector<std::u16string> underGerman = everything();
+    std::setlocale(LC_ALL, "C");
+    ASSERT_EQ(inForce, "1,5") << "the decimal-comma locale was not in force";
+    EXPECT_EQ(underGerman, underC);
+    EXPECT_EQ(underC[16], u"1.500kg");
+    EXPECT_EQ(underC.back().substr(0, 6), u"1.500|");
+    EXPECT_NE(underC.back().find(u"1234.56"), std::u16string::npos) << CodePage::Utf16ToUtf8(underC.back());
 }
 
 TEST(PrintValuesTest, AddressLinesCutAtBlanksAndCharacters) {

@@ -36,6 +36,7 @@
 #include "server/Login.h"
 #include "shipment/EntryForm.h"
 #include "shipment/ui/ShipmentPanel.h"
+#include "support/PrintedPdf.h"
 #include "support/DevServer.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
@@ -421,16 +422,7 @@ TEST_F(UploadedQueryPageTest, SelectedPreEntriesPrintOneRunAtATime) {
     auto runToEnd = [&] {
         ORVIK_ASSERT_WAIT(!page->Printing(), 120000);
     };
-    auto newestPdf = [&] {
-        std::filesystem::path newest;
-        auto when = std::filesystem::file_time_type::min();
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home / "DATA_TEMP"))
-            if (entry.path().filename() == "print.pdf" && entry.last_write_time() >= when) {
-                newest = entry.path();
-                when = entry.last_write_time();
-            }
-        return newest;
-    };
+    auto newestPdf = [&] { return test::NewestPrintPdf(home / "DATA_TEMP"); };
     ASSERT_TRUE(context.templates.LabelLayout()->IsBound());
     // Runs one after the other, each after the last ended; the numbers of each in its PDF.
     struct Run {

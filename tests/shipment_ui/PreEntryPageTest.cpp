@@ -38,6 +38,7 @@
 #include "shipment/ui/PreEntryPage.h"
 #include "shipment/ui/ShipmentPanel.h"
 #include "storage/RecordText.h"
+#include "support/PrintedPdf.h"
 #include "support/DevServer.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
@@ -517,8 +518,9 @@ TEST_F(PreEntryPageNewInstallationTest, DownloadedBaseDataChecksTheListAgain) {
 
 // Waybills of three selected rows printed into one PDF on the run's own
 // thread: the printed rows say "ok", a row whose kind has no waybill template
-// (and no current one) is skipped with the message, two beeps end the run,
-// and nothing of it stays beside the files, not even for a number with a path.
+// (and no current one) is skipped and named in the one message at the end,
+// two beeps end the run, and nothing of it stays beside the files, not even
+// for a number with a path.
 TEST_F(PreEntryPageTest, PrintedWaybillsMarkTheirRowsWhileTheWindowGoesOn) {
     ::setenv("ORVIK_NO_VIEWER", "1", 1);
     std::filesystem::create_directories(dir / "DATA_MODEL");
@@ -556,21 +558,20 @@ TEST_F(PreEntryPageTest, PrintedWaybillsMarkTheirRowsWhileTheWindowGoesOn) {
         test::WaitUntil([&] { return !page->Printing(); }, 180000, "the print run ended");
     SetBeepFunction({});
     ASSERT_TRUE(ended);
-    ASSERT_GE(prompt.Entries().size(), 2u);
+    ASSERT_EQ(prompt.Entries().size(), 2u);
     EXPECT_EQ(prompt.Entries()[0].text, u"共选中 3 条记录，\r\n要批量打印面单吗? \r\n请确认！");
-    EXPECT_EQ(prompt.LastText(), u"没有选择可用的面单模版。");
+    EXPECT_EQ(prompt.LastText(), u"已打印 2 条，未打印 1 条。\r\nEC20261215A3: 没有选择可用的面单模版。");
     EXPECT_EQ(Cell(a, 2), QStringLiteral("ok"));
     EXPECT_EQ(Cell(b, 2), QStringLiteral("ok"));
     EXPECT_NE(Cell(c, 2), QStringLiteral("ok"));
     EXPECT_EQ(beeps, (std::vector<std::pair<int, int>>{{400, 300}, {600, 200}}));
 
-    // The run's one PDF holds the two waybills; no working file is left.
+    // The run's one PDF holds the two waybills; no working file or folder is left.
     std::vector<std::filesystem::path> left;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "DATA_TEMP"))
-        if (entry.is_regular_file())
-            left.push_back(entry.path());
+        left.push_back(entry.path());
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].filename(), "print.pdf");
+    EXPECT_EQ(left[0], test::NewestPrintPdf(dir / "DATA_TEMP"));
     EXPECT_NE(test::RunCommand("pdfinfo '" + left[0].string() + "'").find("Pages:           2"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));
 }
@@ -659,7 +660,7 @@ TEST_F(PreEntryPageTest, InvoicesAreSavedUnderTheirNumbersAndAPrintLeavesASavedO
     EXPECT_EQ(FileBytes(saved), before) << "the print worked on a file of its own";
     int pdfs = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "DATA_TEMP"))
-        pdfs += entry.path().filename() == "print.pdf";
+        pdfs += entry.path().extension() == ".pdf";
     EXPECT_EQ(pdfs, 1);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Where a print run with `print_preview = 1` left its pages: the newest
-// print.pdf below a program folder's DATA_TEMP.
+// PRINT_*.pdf in a program folder's DATA_TEMP.
 
 #include <filesystem>
 
@@ -9,8 +9,9 @@ namespace orvik::test {
 inline std::filesystem::path NewestPrintPdf(const std::filesystem::path& dataTemp) {
     std::filesystem::path newest;
     auto when = std::filesystem::file_time_type::min();
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dataTemp))
-        if (entry.path().filename() == "print.pdf" && entry.last_write_time() >= when) {
+    for (const auto& entry : std::filesystem::directory_iterator(dataTemp))
+        if (entry.path().filename().string().rfind("PRINT_", 0) == 0 && entry.path().extension() == ".pdf" &&
+            entry.last_write_time() >= when) {
             newest = entry.path();
             when = entry.last_write_time();
         }

@@ -20,11 +20,12 @@ namespace orvik {
 
 namespace {
 
-enum class RunKind { RecordWaybills, UploadedWaybills, UploadedLabels };
+enum class RunKind { LocalWaybills, LocalLabels, RecordWaybills, UploadedWaybills, UploadedLabels };
 
 // What a run keeps for itself: its own copy of the base data (a download may
-// reload the context's meanwhile) and the message box its thread shows
-// through, which hands each message to this thread and waits.
+// reload the context's meanwhile) and the message box its office work is
+// given (the fills ask nothing: their failures come back in the run's
+// report).
 struct RunKeep {
     RunKeep(const CBaseData& base, Prompt& target) : baseData(base), prompt(target) {}
     CBaseData baseData;
@@ -65,10 +66,13 @@ FillServices RunServices(PrintTrigger& t, const std::shared_ptr<RunKeep>& keep) 
     return services;
 }
 
-// The run's notices come on its thread; the page hears them on its own.
-PrintJobHooks RunHooks(PrintTrigger& t, std::function<void(int)> printed, std::function<void(bool)> ended) {
+// The run's notices come on its thread; the page hears them on its own. Its
+// end is said once, in the page's message box, before the page is told.
+PrintJobHooks RunHooks(PrintTrigger& t, std::function<void(int)> printed,
+                       std::function<void(const PrintRunReport&)> ended) {
     QWidget* page = t.parent;
     CPrintJob* job = &t.job;
+    Prompt* prompt = &t.prompt;
     PrintJobHooks hooks;
     if (printed) {
         hooks.printed = [page, printed = std::move(printed)](int id) {
@@ -80,13 +84,15 @@ PrintJobHooks RunHooks(PrintTrigger& t, std::function<void(int)> printed, std::f
             QMetaObject::invokeMethod(page, [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);
         };
     }
-    hooks.ended = [page, job, ended = std::move(ended)](bool all) {
+    hooks.ended = [page, job, prompt, ended = std::move(ended)](const PrintRunReport& report) {
         QMetaObject::invokeMethod(
             page,
-            [job, ended, all] {
+            [job, prompt, ended, report] {
                 job->Join();
+                if (const std::u16string text = PrintRunReportText(report); !text.empty())
+                    prompt->Message(text, u"打印", report.AllPrinted() ? PromptIcon::Information : PromptIcon::Warning);
                 if (ended)
-                    ended(all);
+                    ended(report);
             },
             Qt::QueuedConnection);
     };
@@ -106,27 +112,42 @@ bool StartRun(RunKind kind, const std::vector<int>& ids, int copiesCode, PrintTr
     PrintJobHooks hooks = RunHooks(t, t.printed, t.ended);
 
     const std::shared_ptr<const CPrintTemplate> current = c.templates.Current(TemplateKind::Waybill);
+    const std::chrono::milliseconds pause(t.pauseMs);
     switch (kind) {
+    case RunKind::LocalWaybills:
+        hooks.fetch = t.fetchLocal;
+        return job->StartWaybills(ids, copiesCode, current, &c.templates, services, target, hooks, pause);
+    case RunKind::LocalLabels:
+        hooks.fetch = t.fetchLocal;
+        return job->StartLabels(ids, copiesCode, c.templates.LabelLayout(), services, target, hooks, pause);
     case RunKind::RecordWaybills:
         return job->StartServerWaybills(ids, copiesCode, current, &c.templates, c.Login(), c.server, services, target,
-                                        hooks);
+                                        hooks, pause);
     case RunKind::UploadedWaybills:
         return job->StartUploadedWaybills(ids, copiesCode, current, &c.templates, c.Login(), c.server,
-                                          FetchUploadedForPrint, services, target, hooks);
+                                          FetchUploadedForPrint, services, target, hooks, pause);
     case RunKind::UploadedLabels:
         // The link is copied now, as the waybill runs copy it.
-        hooks.fetch = [keep, login = c.Login(), server = c.server](int id) {
-            std::optional<ShipmentToPrint> shipment = FetchUploadedForPrint(login, server, id, keep->prompt);
+        hooks.fetch = [keep, login = c.Login(), server = c.server](int id, Prompt& notes) {
+            std::optional<ShipmentToPrint> shipment = FetchUploadedForPrint(login, server, id, notes);
             if (shipment)
                 NameKindOfCode(shipment->record, &keep->baseData);
             return shipment;
         };
-        return job->StartLabels(ids, copiesCode, c.templates.LabelLayout(), services, target, hooks);
+        return job->StartLabels(ids, copiesCode, c.templates.LabelLayout(), services, target, hooks, pause);
     }
     return false;
 }
 
 } // namespace
+
+bool StartLocalWaybills(const std::vector<int>& ids, int copiesCode, PrintTrigger& t) {
+    return !t.job.Running() && StartRun(RunKind::LocalWaybills, ids, copiesCode, t);
+}
+
+bool StartLocalLabels(const std::vector<int>& ids, int copiesCode, PrintTrigger& t) {
+    return !t.job.Running() && StartRun(RunKind::LocalLabels, ids, copiesCode, t);
+}
 
 bool PrintRecordWaybills(const std::vector<int>& irids, PrintTrigger& t) {
     if (t.job.Running())
@@ -241,14 +262,14 @@ bool PrintInvoices(const std::vector<int>& ids, int rows, bool toFile, PrintTrig
         if (printed)
             printed(id);
     };
-    std::function<void(bool)> ended = t.ended;
+    std::function<void(const PrintRunReport&)> ended = t.ended;
     if (toFile) {
         Prompt* prompt = &t.prompt;
         const QString folder = QString::fromStdU16String((c.ProgramFolder() / "DATA_TEMP").u16string()) + u'/';
         // The page is told first: its run is over while the operator reads the message.
-        ended = [written, prompt, folder, ended = t.ended](bool all) {
+        ended = [written, prompt, folder, ended = t.ended](const PrintRunReport& report) {
             if (ended)
-                ended(all);
+                ended(report);
             prompt->Message(QStringLiteral("共处理 %1 条记录，\r\n─────────────────\r\n保存形式发票位置: \r\n%2")
                                 .arg(*written)
                                 .arg(folder)
@@ -259,9 +280,10 @@ bool PrintInvoices(const std::vector<int>& ids, int rows, bool toFile, PrintTrig
     if (t.fetchLocal) {
         hooks.fetch = t.fetchLocal;
     } else {
-        hooks.fetch = [keep, login = c.Login(), server = c.server](int id) -> std::optional<ShipmentToPrint> {
+        hooks.fetch = [keep, login = c.Login(), server = c.server](int id,
+                                                                   Prompt& notes) -> std::optional<ShipmentToPrint> {
             FetchedShipment fetched;
-            if (FetchUploaded(login, server, id, fetched, 11, keep->prompt) != id)
+            if (FetchUploaded(login, server, id, fetched, 11, notes) != id)
                 return std::nullopt;
             ShipmentToPrint shipment;
             shipment.record = fetched.record;

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "printing/ShipmentFill.h"
+#include "printing/PrintJob.h"
 
 #include <QString>
 
@@ -24,7 +24,6 @@ namespace orvik {
 
 class ClientContext;
 class Clock;
-class CPrintJob;
 class OfficeService;
 class Prompt;
 enum class PrintConfirmKind;
@@ -35,9 +34,9 @@ struct PrintTrigger {
     QWidget* parent;  // the page: dialogs sit on it, and the run's notices reach it
     OfficeService* office;
     CPrintJob& job;   // the page's job; it must outlive the run
-    // Called on this thread: the end of a started run, with whether every
-    // record printed; each record printed (optional); the progress (optional).
-    std::function<void(bool allPrinted)> ended;
+    // Called on this thread: the end of a started run, with its report; each
+    // record printed (optional); the progress (optional).
+    std::function<void(const PrintRunReport& report)> ended;
     std::function<void(int id)> printed;
     std::function<void(int done, int total)> progress;
     // Dialog 155: the copies code, nothing when cancelled. Unset: the dialog.
@@ -45,12 +44,18 @@ struct PrintTrigger {
     // Local shipments: a copy of shipment `id` with its goods and piece lines
     // (taken under the store lock), called on the run's thread. Unset: the
     // ids are uploaded pre-entries, fetched from the server.
-    std::function<std::optional<ShipmentToPrint>(int id)> fetchLocal;
+    std::function<std::optional<ShipmentToPrint>(int id, Prompt& notes)> fetchLocal;
     // The invoice date; unset: the system's clock.
     const Clock* clock = nullptr;
     // Pause between two records of a run.
     int pauseMs = 200;
 };
+
+// Local shipments (`fetchLocal`), after the page's own questions: their
+// waybills, each with its express kind's own template when it has one, or
+// their labels sheet by sheet.
+bool StartLocalWaybills(const std::vector<int>& ids, int copiesCode, PrintTrigger& trigger);
+bool StartLocalLabels(const std::vector<int>& ids, int copiesCode, PrintTrigger& trigger);
 
 // Record query: the waybills of shipment records `irids` (operation 7).
 bool PrintRecordWaybills(const std::vector<int>& irids, PrintTrigger& trigger);

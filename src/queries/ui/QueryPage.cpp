@@ -97,7 +97,7 @@ void CQueryPage::StartPrint(const PrintRun& run, const QString& doing) {
     trigger.pauseMs = m_printPause;
     trigger.askCopies = m_confirmCopies;
     trigger.printed = [this](int id) { OnMessage1134(id, 0); };
-    trigger.ended = [this](bool) { OnMessage1134(0, 0); };
+    trigger.ended = [this](const PrintRunReport&) { OnMessage1134(0, 0); };
     trigger.progress = [this, doing](int done, int total) { List()->ShowStatus(doing.arg(done).arg(total)); };
     // Set before the trigger: its questions run the event loop, and a second
     // command meanwhile must do nothing.

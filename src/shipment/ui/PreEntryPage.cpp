@@ -10,7 +10,6 @@
 #include "app/ui/QtPrompt.h"
 #include "app/ui/QtTransferNotices.h"
 #include "common/ui/ListPickDlg.h"
-#include "common/ui/PostedPrompt.h"
 #include "common/ui/ReportList.h"
 #include "platform/CodePage.h"
 #include "platform/Beeper.h"
@@ -504,46 +503,29 @@ std::optional<ShipmentToPrint> CPreEntryPage::CopyForPrint(int id) {
     return copy;
 }
 
-bool CPreEntryPage::StartPrintRun(const std::vector<int>& ids, int copiesCode, bool labels) {
+PrintTrigger CPreEntryPage::MakePrintTrigger() {
     if (m_office == nullptr)
         m_office = List()->Office();
-    if (m_office == nullptr) {
-        m_prompt.Message(u"打印需要的表格程序没有准备好。");
-        return false;
-    }
     if (!m_printJob)
         m_printJob = std::make_unique<CPrintJob>();
-    if (!m_workerPrompt)
-        m_workerPrompt = std::make_unique<CPostedPrompt>(m_prompt);
-    FillServices services;
-    services.office = m_office;
-    services.prompt = m_workerPrompt.get();
-    services.programFolder = m_context.ProgramFolder();
-    // The run reads its own copy of the base data: a download may reload it meanwhile.
-    auto baseData = std::make_shared<const CBaseData>(m_context.baseData);
-    services.baseData = baseData.get();
-    services.owned = baseData;
-    services.goods = &m_context.goodsDictionary;
-    services.account = CodePage::GbkToUtf16(m_context.Login().account);
-    PrintTargetSettings target{m_context.link.printer, m_context.link.printPreview};
-    PrintJobHooks hooks;
-    hooks.fetch = [this](int id) { return CopyForPrint(id); };
-    if (!labels) {
-        hooks.printed = [this](int id) {
-            QMetaObject::invokeMethod(this, [this, id] { OnRecordPrinted(id); }, Qt::QueuedConnection);
-        };
-    }
-    hooks.progress = [this, labels](int done, int total) {
-        QString text = labels ? QStringLiteral("正在打印快件标签 %1/%2页").arg(done).arg(total)
-                              : QStringLiteral("正在打印快件面单 %1/%2").arg(done).arg(total);
-        QMetaObject::invokeMethod(this, [this, text] { List()->ShowStatus(text); }, Qt::QueuedConnection);
+    PrintTrigger trigger{m_context, m_prompt, this, m_office, *m_printJob, {}, {}, {}, {}, {}};
+    trigger.clock = &m_clock;
+    trigger.pauseMs = m_printPause;
+    trigger.fetchLocal = [this](int id, Prompt&) { return CopyForPrint(id); };
+    trigger.ended = [this](const PrintRunReport& report) { OnPrintEnded(report); };
+    return trigger;
+}
+
+bool CPreEntryPage::StartPrintRun(const std::vector<int>& ids, int copiesCode, bool labels) {
+    PrintTrigger trigger = MakePrintTrigger();
+    if (!labels)
+        trigger.printed = [this](int id) { OnRecordPrinted(id); };
+    trigger.progress = [this, labels](int done, int total) {
+        List()->ShowStatus(labels ? QStringLiteral("正在打印快件标签 %1/%2页").arg(done).arg(total)
+                                  : QStringLiteral("正在打印快件面单 %1/%2").arg(done).arg(total));
     };
-    hooks.ended = [this](bool) { QMetaObject::invokeMethod(this, [this] { OnPrintEnded(); }, Qt::QueuedConnection); };
-    const std::chrono::milliseconds pause(m_printPause);
-    bool started = labels ? m_printJob->StartLabels(ids, copiesCode, m_context.templates.LabelLayout(), services,
-                                                    target, hooks, pause)
-                          : m_printJob->StartWaybills(ids, copiesCode, m_context.templates.Current(TemplateKind::Waybill),
-                                                      &m_context.templates, services, target, hooks, pause);
+    const bool started =
+        labels ? StartLocalLabels(ids, copiesCode, trigger) : StartLocalWaybills(ids, copiesCode, trigger);
     if (started)
         m_printing = true;
     return started;
@@ -558,13 +540,16 @@ void CPreEntryPage::OnRecordPrinted(int id) {
     List()->SetRowColours(row, kDoneText, kWhite);
 }
 
-void CPreEntryPage::OnPrintEnded() {
+void CPreEntryPage::OnPrintEnded(const PrintRunReport& report) {
     if (m_printJob)
         m_printJob->Join();
     m_printing = false;
     List()->ShowStatus(QString());
-    Beep(400, 300);
-    Beep(600, 200);
+    // The "done" sound only when something reached the printer.
+    if (report.printed > 0) {
+        Beep(400, 300);
+        Beep(600, 200);
+    }
     emit FlagsChanged();
 }
 
@@ -625,19 +610,11 @@ void CPreEntryPage::PrintLabels() {
 void CPreEntryPage::PrintProforma(bool toFile) {
     if (m_printing)
         return;
-    if (m_office == nullptr)
-        m_office = List()->Office();
-    if (!m_printJob)
-        m_printJob = std::make_unique<CPrintJob>();
-    PrintTrigger trigger{m_context, m_prompt, this, m_office, *m_printJob, {}, {}, {}, {}, {}};
-    trigger.clock = &m_clock;
-    trigger.pauseMs = m_printPause;
-    trigger.fetchLocal = [this](int id) { return CopyForPrint(id); };
+    PrintTrigger trigger = MakePrintTrigger();
     if (m_confirmCopies)
         trigger.askCopies = [this](PrintConfirmKind, const QString& message) { return m_confirmCopies(0, message); };
     const QString doing = toFile ? QStringLiteral("正在保存形式发票 %1/%2") : QStringLiteral("正在打印形式发票 %1/%2");
     trigger.progress = [this, doing](int done, int total) { List()->ShowStatus(doing.arg(done).arg(total)); };
-    trigger.ended = [this](bool) { OnPrintEnded(); };
     if (PrintInvoices(SelectedIds(), List()->RowCount(), toFile, trigger)) {
         m_printing = true;
         emit FlagsChanged();

@@ -27,7 +27,8 @@ class Prompt;
 class QtTransferNotices;
 class OfficeService;
 class CPrintJob;
-class CPostedPrompt;
+struct PrintRunReport;
+struct PrintTrigger;
 struct ShipmentToPrint;
 
 // What an entry panel works with, from the program's context: the local
@@ -105,9 +106,11 @@ private:
     std::optional<int> AskCopies(int kind, const QString& message);
     // A copy of a shipment with its goods and piece lines, taken under the store lock.
     std::optional<ShipmentToPrint> CopyForPrint(int id);
+    // The page's print runs: its job, its office, its store's copies, its end.
+    PrintTrigger MakePrintTrigger();
     bool StartPrintRun(const std::vector<int>& ids, int copiesCode, bool labels);
     void OnRecordPrinted(int id);
-    void OnPrintEnded();
+    void OnPrintEnded(const PrintRunReport& report);
 
     ClientContext& m_context;
     Prompt& m_prompt;
@@ -132,7 +135,6 @@ private:
     bool m_printing = false;
     // Shipments whose waybill was printed: "ok" in green until the next refill.
     std::set<int> m_printed;
-    std::unique_ptr<CPostedPrompt> m_workerPrompt;
     // Last: its run reads the store through this page, so it ends first.
     std::unique_ptr<CPrintJob> m_printJob;
 };
