@@ -52,6 +52,7 @@ inline constexpr int ScaleSettings = 32823;
 inline constexpr int ProgramSettings = 32824;
 inline constexpr int PageUploadedQuery = 32825;
 inline constexpr int PriceQuote = 32832;
+inline constexpr int PrinterSettings = 32840;
 inline constexpr int Exit = 57665;
 inline constexpr int About = 57664;
 inline constexpr int Print = 57607;

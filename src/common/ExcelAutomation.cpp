@@ -23,6 +23,7 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/drawing/XDrawPage.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
@@ -41,6 +42,7 @@
 #include <com/sun/star/sheet/FormulaResult.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XSheetCellRangeContainer.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
@@ -60,6 +62,8 @@
 #include <com/sun/star/util/XNumberFormatTypes.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
+#include <com/sun/star/view/PaperOrientation.hpp>
 #include <com/sun/star/view/PrintableState.hpp>
 #include <com/sun/star/view/XPrintJobBroadcaster.hpp>
 #include <com/sun/star/view/XPrintJobListener.hpp>
@@ -143,6 +147,8 @@ void CloseComponent(const Reference<lang::XComponent>& component) {
 // Collects the state a print job reports; print() may return before the job's end is reported.
 class PrintWatch : public ::cppu::WeakImplHelper1<view::XPrintJobListener> {
 public:
+    enum class Outcome { Spooled, Refused, Failed, NoAnswer };
+
     void SAL_CALL printJobEvent(const view::PrintJobEvent& event) override {
         std::lock_guard lock(m_mutex);
         m_state = event.State;
@@ -150,12 +156,16 @@ public:
     }
     void SAL_CALL disposing(const lang::EventObject&) override {}
 
-    // True when the job was spooled or completed; false when it failed, was aborted, or did not end
-    // within the time-out.
-    bool Wait(std::chrono::milliseconds timeout) {
+    // Spooled when the job was spooled or completed; Refused when the spooler did not take it (it is not
+    // running); Failed when the job failed or was aborted; NoAnswer when it did not end in time.
+    Outcome Wait(std::chrono::milliseconds timeout) {
         std::unique_lock lock(m_mutex);
         m_cv.wait_for(lock, timeout, [this] { return Final(m_state); });
-        return m_state == view::PrintableState_JOB_SPOOLED || m_state == view::PrintableState_JOB_COMPLETED;
+        if (m_state == view::PrintableState_JOB_SPOOLED || m_state == view::PrintableState_JOB_COMPLETED)
+            return Outcome::Spooled;
+        if (m_state == view::PrintableState_JOB_SPOOLING_FAILED)
+            return Outcome::Refused;
+        return Final(m_state) ? Outcome::Failed : Outcome::NoAnswer;
     }
 
 private:
@@ -592,6 +602,43 @@ bool CExcelAutomation::SetCellTexts(std::vector<CellText> cells) {
     return false;
 }
 
+bool CExcelAutomation::FitCells(const std::vector<std::pair<int, int>>& shrink,
+                                const std::vector<std::pair<int, int>>& unwrap) {
+    if (!IsOpen()) {
+        Fail(kNothingOpen);
+        return false;
+    }
+    if (shrink.empty() && unwrap.empty())
+        return true;
+    OFFICE_CALL({
+        Reference<sheet::XCellRangeAddressable> addressable(m_doc->sheet, UNO_QUERY_THROW);
+        const sal_Int16 sheetIndex = addressable->getRangeAddress().Sheet;
+        Reference<lang::XMultiServiceFactory> factory(m_doc->component, UNO_QUERY_THROW);
+        // Each set of cells as one collection: one property write for all of them.
+        auto apply = [&](const std::vector<std::pair<int, int>>& cells, const char* property, bool value) {
+            if (cells.empty())
+                return;
+            Sequence<table::CellRangeAddress> addresses(static_cast<sal_Int32>(cells.size()));
+            auto* out = addresses.getArray();
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                if (cells[i].first < 1 || cells[i].second < 1)
+                    throw lang::IndexOutOfBoundsException();
+                out[i] = table::CellRangeAddress(sheetIndex, cells[i].second - 1, cells[i].first - 1,
+                                                 cells[i].second - 1, cells[i].first - 1);
+            }
+            Reference<sheet::XSheetCellRangeContainer> ranges(
+                factory->createInstance("com.sun.star.sheet.SheetCellRanges"), UNO_QUERY_THROW);
+            ranges->addRangeAddresses(addresses, false);
+            Reference<beans::XPropertySet>(ranges, UNO_QUERY_THROW)
+                ->setPropertyValue(OUString::createFromAscii(property), Any(value));
+        };
+        apply(unwrap, "IsTextWrapped", false);
+        apply(shrink, "ShrinkToFit", true);
+        return true;
+    })
+    return false;
+}
+
 bool CExcelAutomation::SetRange(int row, int column, const std::vector<std::vector<CellValue>>& rows) {
     if (!IsOpen()) {
         Fail(kNothingOpen);
@@ -958,16 +1005,31 @@ bool CExcelAutomation::PrintOn(const std::string& printer, int fromPage, int toP
     OUString pages = PageRange(fromPage, toPage);
     OFFICE_CALL({
         Reference<view::XPrintable> printable(m_doc->component, UNO_QUERY_THROW);
+        // The office takes the paper size from the sheet's page style but not its orientation: without
+        // it a landscape waybill goes out on portrait paper with its right half cut off.
+        bool landscape = false;
+        OUString styleName;
+        Reference<beans::XPropertySet>(m_doc->sheet, UNO_QUERY_THROW)->getPropertyValue("PageStyle") >>= styleName;
+        Reference<style::XStyleFamiliesSupplier> families(m_doc->component, UNO_QUERY_THROW);
+        Reference<container::XNameAccess> pageStyles(families->getStyleFamilies()->getByName("PageStyles"),
+                                                     UNO_QUERY_THROW);
+        Reference<beans::XPropertySet>(pageStyles->getByName(styleName), UNO_QUERY_THROW)->getPropertyValue("IsLandscape") >>=
+            landscape;
+        std::vector<beans::PropertyValue> chosen{
+            Property("PaperOrientation",
+                     Any(landscape ? view::PaperOrientation_LANDSCAPE : view::PaperOrientation_PORTRAIT))};
+        OUString name = ToOUString(CodePage::Utf8ToUtf16(printer));
+        if (!printer.empty())
+            chosen.push_back(Property("Name", Any(name)));
+        printable->setPrinter(Sequence<beans::PropertyValue>(chosen.data(), static_cast<sal_Int32>(chosen.size())));
         if (!printer.empty()) {
-            OUString name = ToOUString(CodePage::Utf8ToUtf16(printer));
-            printable->setPrinter(Props(Property("Name", Any(name))));
             // The office keeps its default printer when it does not know the name; that would print
             // somewhere the operator did not choose.
-            OUString chosen;
+            OUString current;
             for (const auto& p : printable->getPrinter())
                 if (p.Name == "Name")
-                    p.Value >>= chosen;
-            if (chosen != name) {
+                    p.Value >>= current;
+            if (current != name) {
                 Fail(u"找不到打印机: " + CodePage::Utf8ToUtf16(printer));
                 return false;
             }
@@ -979,18 +1041,22 @@ bool CExcelAutomation::PrintOn(const std::string& printer, int fromPage, int toP
                                                   Property("Wait", Any(true))};
         if (!pages.isEmpty())
             options.push_back(Property("Pages", Any(pages)));
-        bool printed = false;
+        PrintWatch::Outcome outcome = PrintWatch::Outcome::NoAnswer;
         try {
             printable->print(Sequence<beans::PropertyValue>(options.data(), static_cast<sal_Int32>(options.size())));
-            printed = watch->Wait(m_office.Settings().printTimeout);
+            outcome = watch->Wait(m_office.Settings().printTimeout);
         } catch (...) {
             broadcaster->removePrintJobListener(watch.get());
             throw;
         }
         broadcaster->removePrintJobListener(watch.get());
-        if (!printed)
-            Fail(u"打印失败。");
-        return printed;
+        switch (outcome) {
+        case PrintWatch::Outcome::Spooled: return true;
+        case PrintWatch::Outcome::Refused: Fail(u"打印失败: 打印服务没有接受打印任务，请检查打印服务(CUPS)是否运行。"); break;
+        case PrintWatch::Outcome::NoAnswer: Fail(u"打印失败: 打印服务没有回应。"); break;
+        case PrintWatch::Outcome::Failed: Fail(u"打印失败。"); break;
+        }
+        return false;
     })
     return false;
 }

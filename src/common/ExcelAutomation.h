@@ -77,6 +77,10 @@ public:
     // go as one block. A text holding a line break is written on its own (the office keeps it as a text
     // of several lines only that way). False when a cell lies beyond the sheet.
     bool SetCellTexts(std::vector<CellText> cells);
+    // Values wider than their cells: the `shrink` cells are shrunk to fit (the office's shrink-to-fit),
+    // the `unwrap` cells no longer wrapped (shrink-to-fit works only on a text of one line). False when a
+    // cell lies beyond the sheet.
+    bool FitCells(const std::vector<std::pair<int, int>>& shrink, const std::vector<std::pair<int, int>>& unwrap);
     // Writes a block of values from (row, column) on, one vector per row; texts are kept exactly.
     bool SetRange(int row, int column, const std::vector<std::vector<CellValue>>& rows);
     // Opens a new workbook for `file` whose first sheet holds `rows` from its

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +43,19 @@ std::filesystem::path WorkingFiles::Picture(std::string_view gbkNumber, const st
     std::filesystem::path p = m_folder / (m_stem + "_" + SafeFileStem(gbkNumber) + part + ".bmp");
     m_pictures.push_back(p);
     return p;
+}
+
+CellFits FitsOf(const std::vector<CellText>& cells) {
+    CellFits fits;
+    for (const CellText& cell : cells) {
+        if (cell.text.find_first_of(u"\r\n") != std::u16string::npos)
+            continue;
+        fits.shrink.emplace_back(cell.row, cell.column);
+        // Chinese text breaks between any two characters; a run of Latin letters and digits only at a blank.
+        if (std::all_of(cell.text.begin(), cell.text.end(), [](char16_t c) { return c > u' ' && c < 0x7F; }))
+            fits.unwrap.emplace_back(cell.row, cell.column);
+    }
+    return fits;
 }
 
 std::string_view BarcodeSourceText(const ShipmentRecord& s, int source) {

@@ -7,11 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ExcelAutomation.h"
 #include "printing/PrintValues.h"
 
 namespace orvik {
-
-class CExcelAutomation;
 
 // "<prefix>_<process>_<counter>_<clock>": unique per fill, so that two fills
 // (a batch and a single waybill, a save and a print) never share a name.
@@ -39,6 +38,17 @@ private:
     std::vector<std::filesystem::path> m_pictures;
     bool m_keepWorkbook = false;
 };
+
+// How printed values keep every character in cells narrower than they are:
+// a value of one line is shrunk to fit its cell rather than cut; a run of
+// Latin letters, digits and signs with no blank to break at (a phone number,
+// a postcode, an amount, a waybill number) is not wrapped either. Other
+// values keep the template's wrapping, a value of several lines its lines.
+struct CellFits {
+    std::vector<std::pair<int, int>> shrink;  // (row, column)
+    std::vector<std::pair<int, int>> unwrap;
+};
+CellFits FitsOf(const std::vector<CellText>& cells);
 
 // The text a barcode draws: source 0 the waybill number, 1 the transfer
 // number, 2 the reference number, 3 the customs number.

@@ -118,7 +118,8 @@ FillResult FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<co
                     writes.push_back({row, columns[c], line[c]});
         }
     }
-    if (!xl.SetCellTexts(std::move(writes)))
+    const CellFits fits = FitsOf(writes);
+    if (!xl.SetCellTexts(std::move(writes)) || !xl.FitCells(fits.shrink, fits.unwrap))
         return failed();
 
     // Barcodes, where the list definitions anchor them.

@@ -101,7 +101,8 @@ public:
             return;
         std::vector<CellText> cells;
         cells.swap(m_pending);
-        if (!m_excel.SetCellTexts(std::move(cells)))
+        CellFits fits = FitsOf(cells);
+        if (!m_excel.SetCellTexts(std::move(cells)) || !m_excel.FitCells(fits.shrink, fits.unwrap))
             Failed(m_excel.GetErrorText());
     }
 

@@ -60,6 +60,7 @@ TEST_F(MainFrameTest, MenuCarriesEveryCommandWithItsText) {
         {cmd::Exit, "退出(&X)"},                 {cmd::LabelTemplate, "选择标签模版"},
         {cmd::WaybillTemplate, "选择面单模版"},  {cmd::InvoiceTemplate, "选择形式发票模版"},
         {cmd::ScaleSettings, "设置本机电子秤参数"}, {cmd::ProgramSettings, "设置本程序运行数据"},
+        {cmd::PrinterSettings, "设置打印机"},
         {cmd::PromptPhrases, "设置常用提示输入"},  {cmd::PagePreEntry, "预录-本地业务预录管理"},
         {cmd::PageUploadedQuery, "预查-查询已上传的预录单信息"}, {cmd::PageRecordQuery, "核单-已入系统快件记录核查"},
         {cmd::PageSettlement, "结算-快件结算记录查询"}, {cmd::PageCheckpoint, "检查-检查点运转信息扫描"},

@@ -1,7 +1,9 @@
-// Office tests: one LibreOffice for the whole binary, with its profile in a temporary folder, and no
-// printer it could reach (CUPS is pointed at a socket that does not exist). Widgets run offscreen. The
-// barcode fonts go into the test's own user font folder before the office starts, as the program installs
-// them at its start, so that templates formatted with them print bars.
+// Office tests: one LibreOffice for the whole binary, with its profile in a temporary folder. Without
+// ORVIK_OFFICE_WITH_CUPS it reaches no printer (CUPS is pointed at a socket that does not exist); with it,
+// a spooler of the binary's own is started first (the office lists the printers once, at its start) and
+// is its only printer. Widgets run offscreen. The barcode fonts go into the test's own user font folder
+// before the office starts, as the program installs them at its start, so that templates formatted with
+// them print bars.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,9 @@
 #include "common/OfficeTestSupport.h"
 #include "platform/Fonts.h"
 #include "support/TempDir.h"
+#ifdef ORVIK_OFFICE_WITH_CUPS
+#include "support/PrivateCups.h"
+#endif
 
 namespace orvik::test {
 
@@ -30,7 +35,14 @@ TempDir* g_home = nullptr;
 OfficeService* g_office = nullptr;
 std::filesystem::path* g_lastPreview = nullptr;
 bool g_refusePreview = false;
+PrivateCups* g_cups = nullptr;
+std::string g_cupsWhy = "this binary runs without a spooler";
 } // namespace
+
+PrivateCups* TestCups(std::string& why) {
+    why = g_cupsWhy;
+    return g_cups;
+}
 
 OfficeService& TestOffice() { return *g_office; }
 const std::filesystem::path& LastPreview() { return *g_lastPreview; }
@@ -57,7 +69,19 @@ int main(int argc, char** argv) {
         std::memcpy(bytes.data(), chars.data(), chars.size());
         return bytes;
     });
+#ifdef ORVIK_OFFICE_WITH_CUPS
+    // A label printer's queue offers the label's own size (A6).
+    PrivateCups cups(home / "cups", {{105, 148}});
+    if (cups.Start(g_cupsWhy)) {
+        g_cups = &cups;
+        ::setenv("CUPS_SERVER", cups.Socket().c_str(), 1);
+    } else {
+        std::fprintf(stderr, "no spooler: %s\n", g_cupsWhy.c_str());
+        ::setenv("CUPS_SERVER", (home / "no-cups.sock").c_str(), 1);
+    }
+#else
     ::setenv("CUPS_SERVER", (home / "no-cups.sock").c_str(), 1);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
 

@@ -17,7 +17,11 @@ class OfficeService;
 
 namespace orvik::test {
 
+class PrivateCups;
+
 OfficeService& TestOffice();
+// The binary's own spooler, when it runs one and it started; else null with the reason in `why`.
+PrivateCups* TestCups(std::string& why);
 // The file the last print preview handed to the viewer.
 const std::filesystem::path& LastPreview();
 // The next preview finds no viewer that takes it.

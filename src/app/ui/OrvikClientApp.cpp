@@ -12,6 +12,7 @@
 #include "app/ui/AppWindows.h"
 #include "app/ui/ClientView.h"
 #include "app/ui/MainFrame.h"
+#include "app/ui/PrinterSettingsDlg.h"
 #include "app/ui/ProgramSettingsDlg.h"
 #include "app/ui/WorkPage.h"
 #include "common/OfficeService.h"
@@ -143,6 +144,11 @@ void COrvikClientApp::InstallCommands() {
     });
     frame->SetCommandHandler(cmd::ProgramSettings, [this, frame] {
         CProgramSettingsDlg dialog(m_context->Program(), m_context->ProgramFolder(), m_prompt, frame);
+        dialog.exec();
+    });
+    frame->SetCommandHandler(cmd::PrinterSettings, [this, frame] {
+        CPrinterSettingsDlg dialog(m_context->link, CPrinterSettingsDlg::SystemPrinters(), m_context->ProgramFolder(),
+                                   m_prompt, frame);
         dialog.exec();
     });
     frame->SetCommandHandler(cmd::CompanyWebsite, [this] {
