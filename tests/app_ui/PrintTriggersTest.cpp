@@ -127,6 +127,29 @@ TEST(PrintTriggersTest, UploadedPreEntriesPrintTheirWaybillsAndLabels) {
                                             (home / "DATA_TEMP").u16string() + u"/");
     for (const auto& [id, number] : waiting)
         EXPECT_GT(std::filesystem::file_size(home / "DATA_TEMP" / ("INVOICE_" + number + ".xls")), 0u) << number;
+
+    // Each kind of print goes to its own printer: here none the office knows, so each run ends with
+    // that printer's name.
+    context.link.printPreview = false;
+    context.link.printerLabel = "Orvik-Label-Queue";
+    context.link.printerWaybill = "Orvik-Waybill-Queue";
+    context.link.printerInvoice = "Orvik-Invoice-Queue";
+    const struct {
+        std::function<bool()> start;
+        const char16_t* printer;
+    } kinds[] = {
+        {[&] { return PrintUploadedLabels({waiting[0].first}, trigger); }, u"Orvik-Label-Queue"},
+        {[&] { return PrintUploadedWaybills({waiting[0].first}, trigger); }, u"Orvik-Waybill-Queue"},
+        {[&] { return PrintInvoices({waiting[0].first}, 1, false, trigger); }, u"Orvik-Invoice-Queue"},
+    };
+    for (const auto& kind : kinds) {
+        ended.reset();
+        prompt.Clear();
+        ASSERT_TRUE(kind.start());
+        runToEnd();
+        EXPECT_EQ(ended, false);
+        EXPECT_EQ(prompt.LastText(), std::u16string(u"找不到打印机: ") + kind.printer + u"\r\n已打印 0 条，未打印 1 条。");
+    }
 }
 
 } // namespace

@@ -107,7 +107,9 @@ bool StartRun(RunKind kind, const std::vector<int>& ids, int copiesCode, PrintTr
     ClientContext& c = t.context;
     auto keep = std::make_shared<RunKeep>(c.baseData, t.prompt);
     FillServices services = RunServices(t, keep);
-    PrintTargetSettings target{c.link.printer, c.link.printPreview};
+    const bool labels = kind == RunKind::LocalLabels || kind == RunKind::UploadedLabels;
+    PrintTargetSettings target{PrinterFor(c.link, labels ? PrinterUse::Label : PrinterUse::Waybill),
+                               c.link.printPreview};
     CPrintJob* job = &t.job;
     PrintJobHooks hooks = RunHooks(t, t.printed, t.ended);
 
@@ -246,7 +248,7 @@ bool PrintInvoices(const std::vector<int>& ids, int rows, bool toFile, PrintTrig
 
     auto keep = std::make_shared<RunKeep>(c.baseData, t.prompt);
     FillServices services = RunServices(t, keep);
-    PrintTargetSettings target{c.link.printer, c.link.printPreview};
+    PrintTargetSettings target{PrinterFor(c.link, PrinterUse::Invoice), c.link.printPreview};
     InvoiceFillOptions options;
     options.toFile = toFile;
     options.copiesCode = copiesCode;
