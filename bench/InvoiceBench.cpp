@@ -306,7 +306,7 @@ void BM_InvoicePrint(benchmark::State& state, Sample sample) {
     for (auto _ : state) {
         bare = BarePrintMs(*layout->Template(), std::string("bare-print-") + sample.tag);
         CPrintRun run(*g_office, {"", true}, rig.home / "DATA_TEMP");
-        rig.services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+        rig.services.print = [&](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
         auto start = Clock::now();
         for (const ShipmentToPrint& s : shipments)
             if (!FillInvoice(s, layout, rig.services, options)) {
@@ -457,7 +457,7 @@ bool WarmUp() {
     InvoiceFillOptions save = print;
     save.toFile = true;
     CPrintRun run(*g_office, {"", true}, rig.home / "DATA_TEMP");
-    rig.services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+    rig.services.print = [&](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
     const ShipmentToPrint s = Shipment(0);
     for (const Sample& sample : {kDefault, kPieces}) {
         auto layout = rig.Layout(sample);

@@ -156,7 +156,7 @@ void BM_LabelSheets(benchmark::State& state) {
     for (auto _ : state) {
         bare = BarePrintMs(*labels, "bare-label");
         CPrintRun run(*g_office, {"", true}, rig.home / "DATA_TEMP");
-        rig.services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+        rig.services.print = [&](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
         CLabelQueue queue(ids, layout->LabelsPerSheet(), pieces);
         sheets = 0;
         auto start = Clock::now();
@@ -206,7 +206,7 @@ void BM_Waybills(benchmark::State& state) {
     for (auto _ : state) {
         bare = BarePrintMs(*waybill, "bare-waybill");
         CPrintRun run(*g_office, {"", true}, rig.home / "DATA_TEMP");
-        rig.services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+        rig.services.print = [&](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
         auto start = Clock::now();
         for (const ShipmentToPrint& s : shipments)
             if (!FillWaybill(s, waybill, rig.services, 1)) {
@@ -318,7 +318,7 @@ bool WarmUp() {
     services.prompt = &prompt;
     services.programFolder = home;
     CPrintRun run(*g_office, {"", true}, home / "DATA_TEMP");
-    services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+    services.print = [&](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
     ShipmentToPrint s = Shipment(0);
     auto layout = std::make_shared<CLabelSheetLayout>();
     layout->BindTemplate(labels);

@@ -53,6 +53,7 @@
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/util/CloseVetoException.hpp>
@@ -634,6 +635,23 @@ bool CExcelAutomation::FitCells(const std::vector<std::pair<int, int>>& shrink,
         };
         apply(unwrap, "IsTextWrapped", false);
         apply(shrink, "ShrinkToFit", true);
+        return true;
+    })
+    return false;
+}
+
+bool CExcelAutomation::InsertRows(int beforeRow, int count) {
+    if (!IsOpen()) {
+        Fail(kNothingOpen);
+        return false;
+    }
+    if (count <= 0)
+        return true;
+    OFFICE_CALL({
+        if (beforeRow < 1)
+            throw lang::IndexOutOfBoundsException();
+        Reference<table::XColumnRowRange> rows(m_doc->sheet, UNO_QUERY_THROW);
+        rows->getRows()->insertByIndex(beforeRow - 1, count);
         return true;
     })
     return false;

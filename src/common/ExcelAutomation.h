@@ -102,6 +102,9 @@ public:
     // Width of the column in characters: ColumnWidthCharacters(pixels).
     bool SetColumnWidth(int column, int pixels);
     bool MergeCells(int row1, int column1, int row2, int column2);
+    // Inserts `count` whole rows before `beforeRow`: what lay below moves down with its merges, and the
+    // print area grows. False when the sheet has no room.
+    bool InsertRows(int beforeRow, int count);
     // Adds the picture (embedded, not linked) with its top left corner at the cell's; width and height
     // in points, -1 keeps the picture's own size in that direction.
     bool AddPictureAt(const std::filesystem::path& picture, int row, int column, double width, double height);

@@ -184,13 +184,14 @@ bool CPrintRun::Fail(std::u16string text) {
     return false;
 }
 
-bool CPrintRun::Print(CExcelAutomation& xl, int copies) {
+bool CPrintRun::Print(CExcelAutomation& xl, int copies, int lastPage) {
+    const int fromPage = lastPage == 0 ? 0 : 1;
     std::lock_guard lock(m_mutex);
     copies = std::max(copies, 1);
     if (m_finished)
         return Fail(u"打印已经结束。");
     if (!m_settings.pdf) {
-        if (!xl.PrintOn(m_settings.printer, 1, 1, copies))
+        if (!xl.PrintOn(m_settings.printer, fromPage, lastPage, copies))
             return Fail(xl.GetErrorText());
         m_pages += copies;
         return true;
@@ -204,7 +205,7 @@ bool CPrintRun::Print(CExcelAutomation& xl, int copies) {
     };
     // The office renders the page once; the further copies are the same bytes.
     std::filesystem::path first = partName(m_pages + 1);
-    if (!xl.ExportPdf(1, 1, first))
+    if (!xl.ExportPdf(fromPage, lastPage, first))
         return Fail(xl.GetErrorText());
     std::vector<std::filesystem::path> written{first};
     for (int copy = 2; copy <= copies; ++copy) {

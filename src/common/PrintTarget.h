@@ -36,8 +36,9 @@ public:
 
     bool ToPdf() const { return m_settings.pdf; }
 
-    // Prints page 1 of the workbook open in `xl` `copies` times (below 1 counts as 1).
-    bool Print(CExcelAutomation& xl, int copies);
+    // Prints pages 1 to `lastPage` (0: every page) of the workbook open in `xl` `copies` times (below 1
+    // counts as 1). Labels and waybills print their first page; an invoice grows by pages with its goods.
+    bool Print(CExcelAutomation& xl, int copies, int lastPage = 1);
 
     // Ends the run. PDF mode: joins the pages printed so far into one file, opens it in the viewer
     // (ShowDocument) and leaves its path in Output(); a run without pages shows nothing and succeeds.

@@ -1,5 +1,6 @@
 #include "printing/InvoiceFill.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -67,23 +68,63 @@ FillResult FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<co
                                 noOffice ? FillResult::Status::TargetFailed : FillResult::Status::Failed);
     }
 
+    const InvoiceGoodsTable goods = InvoiceGoods(s, shipment.goods, shipment.pieces, layout->GoodsFromPieces(),
+                                                 layout->Language(), services.goods);
+
+    // The goods table: placed columns only, from one row below its first row.
+    int firstRow = 0;
+    int column = 0;
+    if (!layout->FieldCell(kInvoiceDescriptionField, firstRow, column)) {
+        for (int field : {43, 44, 45, 46, 51, 52, 53})
+            if (layout->FieldCell(field, firstRow, column))
+                break;
+    }
+    // More lines than the template's goods rows (those down to the next thing it places): whole rows
+    // are inserted, so that the totals, merges and print area below move down and nothing is
+    // written over.
+    int inserted = 0;
+    int below = 0; // the first row below the table that holds anything placed
+    if (firstRow >= 1) {
+        auto consider = [&](int row) {
+            if (row > firstRow && (below == 0 || row < below))
+                below = row;
+        };
+        for (int field = 0; field < kInvoiceFieldCount; ++field) {
+            int row = 0;
+            int col = 0;
+            if (layout->FieldCell(field, row, col))
+                consider(row);
+        }
+        for (const InvoiceBarcode& b : kBarcodes) {
+            int row = 0;
+            int col = 0;
+            if (t.FindField(G(b.anchor), col, row))
+                consider(row);
+        }
+        const int lines = static_cast<int>(std::min<std::size_t>(goods.rows.size(), kSheetRows));
+        if (below > 0 && lines > below - firstRow - 1) {
+            inserted = std::min(lines - (below - firstRow - 1), kSheetRows - below);
+            if (inserted > 0 && !xl.InsertRows(below, inserted))
+                return failed();
+        }
+    }
+    // Where a placed cell is now.
+    auto moved = [&](int row) { return inserted > 0 && row >= below ? row + inserted : row; };
+
     // Header and totals: each value behind the caption its cell holds.
     std::vector<std::pair<int, int>> appendCells;
     std::vector<std::u16string> appendValues;
     auto append = [&](int field, const std::u16string& value) {
         int row = 0;
-        int column = 0;
-        if (value.empty() || !layout->FieldCell(field, row, column))
+        int col = 0;
+        if (value.empty() || !layout->FieldCell(field, row, col))
             return;
-        appendCells.emplace_back(row, column);
+        appendCells.emplace_back(moved(row), col);
         appendValues.push_back(value);
     };
     const std::array<std::u16string, kInvoiceFieldCount> header = InvoiceHeaderValues(s, options.today);
     for (int field = 0; field < kInvoiceFieldCount; ++field)
         append(field, header[static_cast<std::size_t>(field)]);
-
-    const InvoiceGoodsTable goods = InvoiceGoods(s, shipment.goods, shipment.pieces, layout->GoodsFromPieces(),
-                                                 layout->Language(), services.goods);
     for (const InvoiceTotal& total : InvoiceTotals(s, goods))
         append(total.field, total.text);
 
@@ -94,14 +135,6 @@ FillResult FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<co
     for (std::size_t i = 0; i < appendCells.size(); ++i)
         writes.push_back({appendCells[i].first, appendCells[i].second, captions[i] + appendValues[i]});
 
-    // The goods table: placed columns only, from one row below its first row.
-    int firstRow = 0;
-    int column = 0;
-    if (!layout->FieldCell(kInvoiceDescriptionField, firstRow, column)) {
-        for (int field : {43, 44, 45, 46, 51, 52, 53})
-            if (layout->FieldCell(field, firstRow, column))
-                break;
-    }
     if (firstRow >= 1) {
         std::array<int, kInvoiceGoodsFields.size()> columns{};
         for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -130,6 +163,7 @@ FillResult FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<co
         const std::string_view text = BarcodeSourceText(s, b.source);
         if (text.empty() || !t.FindField(G(b.anchor), col, row) || row < 1 || col < 1)
             continue;
+        row = moved(row);
         const std::filesystem::path picture = files.Picture(FieldText(s.cnum), b.part);
         if (PlaceBarcode(xl, text, InvoiceBarcodeSize(t, b.stem), noText, picture, row, col) ==
             BarcodePlacement::Failed)
@@ -148,7 +182,8 @@ FillResult FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<co
     std::string kind(FieldText(s.czefkind));
     const int copies = InvoiceCopies(options.copiesCode, services.baseData, kind);
     // A printed invoice is not kept: closed without saving, its working file removed.
-    if (!services.print || !services.print(xl, copies))
+    // Every page: a long invoice runs on over more than one.
+    if (!services.print || !services.print(xl, copies, 0))
         return FillResult::Fail({}, FillResult::Status::TargetFailed);
     return {};
 }

@@ -261,7 +261,7 @@ bool CPrintJob::StartWaybillRun(std::vector<int> ids, int copiesCode, std::share
         PrintRunReport report;
         {
             CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
-            services.print = [&run](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+            services.print = [&run](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
             services.stopRequested = [this] { return m_stop.load(); };
             Ledger ledger(hooks, &run, ids);
             NotingPrompt notes;
@@ -303,7 +303,7 @@ bool CPrintJob::StartInvoices(std::vector<int> ids, InvoiceFillOptions options,
             std::optional<CPrintRun> run;
             if (!options.toFile) {
                 run.emplace(*services.office, target, services.programFolder / "DATA_TEMP");
-                services.print = [&run](CExcelAutomation& xl, int copies) { return run->Print(xl, copies); };
+                services.print = [&run](CExcelAutomation& xl, int copies, int pages) { return run->Print(xl, copies, pages); };
             }
             Ledger ledger(hooks, run ? &*run : nullptr, ids);
             if (!layout || !layout->Usable()) {
@@ -340,7 +340,7 @@ bool CPrintJob::StartLabels(std::vector<int> ids, int copiesCode, std::shared_pt
         PrintRunReport report;
         {
             CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
-            services.print = [&run](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+            services.print = [&run](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
             Ledger ledger(hooks, &run, ids);
             if (!layout || !layout->IsBound())
                 ledger.EndWith(std::u16string(kNoLabelTemplateText));

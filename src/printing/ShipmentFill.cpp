@@ -314,7 +314,7 @@ public:
         FlushWrites();
         if (!m_failure.empty())
             return FillResult::Fail(m_failure);
-        if (!m_services.print || !m_services.print(m_excel, PrintCopies(copiesCode)))
+        if (!m_services.print || !m_services.print(m_excel, PrintCopies(copiesCode), 1))
             return FillResult::Fail({}, FillResult::Status::TargetFailed);
         return {};
     }

@@ -56,9 +56,9 @@ struct FillServices {
     const CBaseData* baseData = nullptr;
     const CGoodsDictionary* goods = nullptr;
     std::u16string account;                   // the logged-in operator
-    // Prints page 1 of the open workbook `copies` times: to the printer or
-    // into the run's PDF. False when it did not.
-    std::function<bool(CExcelAutomation&, int copies)> print;
+    // Prints pages 1 to `lastPage` (0: all) of the open workbook `copies`
+    // times: to the printer or into the run's PDF. False when it did not.
+    std::function<bool(CExcelAutomation&, int copies, int lastPage)> print;
     // Asked between the pages of a fill that prints several (a page per
     // piece): true ends the fill there. Unset: never.
     std::function<bool()> stopRequested;

@@ -197,7 +197,7 @@ protected:
     // Prints into `run`, a PDF outside the program folder.
     bool Print(const ShipmentToPrint& s, const std::shared_ptr<const CInvoiceLayout>& layout, CPrintRun& run,
                int copiesCode) {
-        services.print = [&run](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+        services.print = [&run](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
         InvoiceFillOptions print = options;
         print.copiesCode = copiesCode;
         return static_cast<bool>(FillInvoice(s, layout, services, print));
@@ -264,6 +264,42 @@ TEST_F(InvoiceFillOfficeTest, ASavedInvoiceKeepsTheCaptionsWithTheValuesBehindTh
     EXPECT_EQ(At(cells, 18, 1), "(empty)");
     EXPECT_EQ(At(cells, 24, 1), Text("出口原因 Reason for Export: ")) << "nothing appended where the value is empty";
     EXPECT_TRUE(prompt.Entries().empty()) << Shown();
+}
+
+// Forty goods lines on the default sample (six goods rows): rows are inserted, every line is there,
+// and the totals below the last one are whole and in their moved places; printed, every page of it
+// goes out, the last line and the total too.
+TEST_F(InvoiceFillOfficeTest, ALongInvoiceGetsRowsAndKeepsItsTotals) {
+    ShipmentToPrint s = Shipment("EC202612150081");
+    s.goods.clear();
+    for (int k = 1; k <= 40; ++k) {
+        GoodsRecord g{};
+        g.id = k;
+        g.ownerId = s.record.iid;
+        Set(g.cgoods, "Item " + std::to_string(k));
+        g.iquantity = 1;
+        g.fprice = k;
+        s.goods.push_back(g);
+    }
+    auto layout = Sample(u"默认形式发票");
+    ASSERT_TRUE(Save(s, layout)) << Shown();
+    const Cells cells = ReadCells(Saved(s));
+    for (int k = 1; k <= 40; ++k) {
+        EXPECT_EQ(At(cells, 14 + k, 1), Text("Item " + std::to_string(k))) << k;
+        EXPECT_EQ(At(cells, 14 + k, 7), Text("USD" + Format("%.2f", k))) << k;
+    }
+    // 34 rows inserted before row 21: the totals from row 55 on, the captions and values whole.
+    EXPECT_EQ(At(cells, 55, 7), Text("总计: USD820.00")) << Listed(cells);
+    EXPECT_EQ(At(cells, 56, 1), Text("件数 Pieces: 2"));
+    EXPECT_EQ(At(cells, 56, 5), Text("重量 Weight: 2.500kg"));
+    EXPECT_EQ(At(cells, 57, 5), Text("申报价值 Declared Value: 123.45"));
+
+    CPrintRun run(test::TestOffice(), {"", true}, pages.path());
+    ASSERT_TRUE(Print(s, layout, run, 101)) << Shown();
+    ASSERT_TRUE(run.Finish()) << CodePage::Utf16ToUtf8(run.ErrorText());
+    const std::string text = test::PdfText(run.Output());
+    for (const char* value : {"Item 1", "Item 40", "USD820.00"})
+        EXPECT_NE(text.find(value), std::string::npos) << value;
 }
 
 // A template of the test's own with the description at C12 and no captions in the six text

@@ -102,7 +102,7 @@ TEST_F(ServerWaybillOfficeTest, ARecordsWaybillPrintsItsNumbersAsBarcodesAndNoGo
     int answer = 0;
     ASSERT_EQ(ReadServerWaybillReply(reply.data(), 7, record, answer), ServerWaybillReply::Record);
     CPrintRun run(test::TestOffice(), {"", true}, pages.path());
-    services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+    services.print = [&](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
     ASSERT_TRUE(FillServerWaybill(record, everyField, services, 1)) << CodePage::Utf16ToUtf8(prompt.LastText());
     ASSERT_TRUE(run.Finish()) << CodePage::Utf16ToUtf8(run.ErrorText());
     EXPECT_EQ(run.Pages(), 1);

@@ -110,7 +110,7 @@ TEST_F(ShipmentFillOfficeTest, AWaybillPrintsItsValuesGoodsAndBarcodes) {
     auto waybill = LoadPrintTemplate(home.path(), TemplateKind::Waybill, u"默认面单");
     ASSERT_NE(waybill, nullptr);
     CPrintRun run(test::TestOffice(), {"", true}, pages.path());
-    services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+    services.print = [&](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
     ShipmentToPrint one = Shipment(1, "EC202612150001", 1);
     ShipmentToPrint two = Shipment(2, "../a/b", 1);
     ASSERT_TRUE(FillWaybill(one, waybill, services, 102)) << CodePage::Utf16ToUtf8(prompt.LastText());
@@ -137,9 +137,9 @@ TEST_F(ShipmentFillOfficeTest, AStopEndsAManyPieceWaybillBetweenTwoPages) {
     ASSERT_NE(waybill, nullptr);
     CPrintRun run(test::TestOffice(), {"", true}, pages.path());
     int printed = 0;
-    services.print = [&](CExcelAutomation& xl, int copies) {
+    services.print = [&](CExcelAutomation& xl, int copies, int pages) {
         ++printed;
-        return run.Print(xl, copies);
+        return run.Print(xl, copies, pages);
     };
     services.stopRequested = [&] { return printed >= 2; };
     const FillResult result = FillWaybill(Shipment(1, "EC202612150031", 300), waybill, services, 1);
@@ -195,7 +195,7 @@ TEST_F(ShipmentFillOfficeTest, LabelSheetsCarryEachPieceAndAQrCode) {
     auto layout = std::make_shared<CLabelSheetLayout>();
     ASSERT_TRUE(layout->BindTemplate(labelTemplate));
     CPrintRun run(test::TestOffice(), {"", true}, pages.path());
-    services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+    services.print = [&](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
     // A record of 0 pieces has one label, "1/1".
     std::map<int, ShipmentToPrint> shipments = {{1, Shipment(1, "EC202612150011", 2)},
                                                 {2, Shipment(2, "EC202612150012", 1)},
@@ -360,7 +360,7 @@ TEST_F(ShipmentFillOfficeTest, EveryBarcodeSourceScansTurnedItsWayAndTheQrHoldsT
     auto waybill = BarcodeTemplate(pages.path());
     ASSERT_FALSE(waybill->Workbook().empty());
     CPrintRun run(test::TestOffice(), {"", true}, pages.path());
-    services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+    services.print = [&](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
     ShipmentToPrint s = Shipment(1, "EC202612150031", 1);
     Set(s.record.crno, "RF7788");
     Set(s.record.ccno, "BG55667788");
@@ -397,7 +397,7 @@ TEST_F(ShipmentFillOfficeTest, TheCode39CellOfTheDefaultWaybillScans) {
     auto waybill = LoadPrintTemplate(home.path(), TemplateKind::Waybill, u"默认面单");
     ASSERT_NE(waybill, nullptr);
     CPrintRun run(test::TestOffice(), {"", true}, pages.path());
-    services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+    services.print = [&](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
     ASSERT_TRUE(FillWaybill(Shipment(1, "EC202612150041", 1), waybill, services, 1));
     ASSERT_TRUE(run.Finish()) << CodePage::Utf16ToUtf8(run.ErrorText());
     std::vector<Symbol> symbols = Symbols(run.Output(), pages.path(), "-Scode39.enable");

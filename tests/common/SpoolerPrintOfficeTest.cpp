@@ -142,7 +142,7 @@ protected:
 
 TEST_F(SpoolerPrintOfficeTest, EachKindArrivesWholeOnItsOwnPaper) {
     CPrintRun run(test::TestOffice(), {cups->Queue(), false}, home / "DATA_TEMP");
-    services.print = [&](CExcelAutomation& xl, int copies) { return run.Print(xl, copies); };
+    services.print = [&](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
 
     auto labelTemplate = LoadPrintTemplate(home.path(), TemplateKind::Label, u"默认标签");
     auto layout = std::make_shared<CLabelSheetLayout>();
