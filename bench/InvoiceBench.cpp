@@ -182,6 +182,20 @@ double BarePrintMs(const CPrintTemplate& t, const std::string& name) {
     return Ms(Clock::now() - start) / kBareJobs;
 }
 
+// The office's own print of a filled invoice as saved (every page, to PDF): what a fill that prints
+// cannot do with less; the mean of kBareJobs, in ms.
+double FilledBarePrintMs(const std::filesystem::path& saved, const std::string& name) {
+    RecordingPrompt prompt;
+    auto start = Clock::now();
+    for (int i = 0; i < kBareJobs; ++i) {
+        CExcelAutomation xl(*g_office, prompt);
+        if (!xl.OpenExisting(saved) || !xl.ExportPdf(0, 0, g_dir / (name + ".pdf")))
+            return -1;
+        xl.Close();
+    }
+    return Ms(Clock::now() - start) / kBareJobs;
+}
+
 // The office's own save of the unfilled workbook; the mean of kBareJobs, in ms.
 double BareSaveMs(const CPrintTemplate& t, const std::string& name) {
     RecordingPrompt prompt;
@@ -301,10 +315,20 @@ void BM_InvoicePrint(benchmark::State& state, Sample sample) {
     InvoiceFillOptions options;
     options.today = kToday;
     double bare = 0;
+    double filledBare = 0;
     double fill = 0;
     double join = 0;
     for (auto _ : state) {
         bare = BarePrintMs(*layout->Template(), std::string("bare-print-") + sample.tag);
+        // The same invoice filled and saved (its rows inserted), then printed by the office alone.
+        InvoiceFillOptions save = options;
+        save.toFile = true;
+        if (!FillInvoice(shipments.front(), layout, rig.services, save)) {
+            Fail(state, rig.prompt, "the invoice to print bare was not saved");
+            return;
+        }
+        filledBare = FilledBarePrintMs(SavedInvoicePath(rig.home, FieldText(shipments.front().record.cnum)),
+                                       std::string("filled-bare-print-") + sample.tag);
         CPrintRun run(*g_office, {"", true}, rig.home / "DATA_TEMP");
         rig.services.print = [&](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
         auto start = Clock::now();
@@ -327,6 +351,8 @@ void BM_InvoicePrint(benchmark::State& state, Sample sample) {
     state.counters["invoice_print_ms"] = fill / kInvoices;
     state.counters["join_ms"] = join;
     state.counters["print_over_bare"] = fill / kInvoices / bare;
+    state.counters["filled_bare_print_ms"] = filledBare;
+    state.counters["print_over_filled_bare"] = fill / kInvoices / filledBare;
 }
 BENCHMARK_CAPTURE(BM_InvoicePrint, default, kDefault)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_InvoicePrint, pieces, kPieces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
