@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/ExcelAutomation.h"
+#include "platform/CodePage.h"
 #include "printing/barcode/Code128Picture.h"
 #include "printing/barcode/ScaledPicture.h"
 #include "storage/RecordText.h"
@@ -24,11 +25,16 @@ std::string UniqueWorkingStem(std::string_view prefix) {
     return std::string(prefix) + stem;
 }
 
-WorkingFiles::WorkingFiles(const std::filesystem::path& programFolder, std::string_view prefix)
+WorkingFiles::WorkingFiles(const std::filesystem::path& programFolder, std::string_view prefix,
+                           std::u16string_view title)
     : m_folder(programFolder / "DATA_TEMP"), m_stem(UniqueWorkingStem(prefix)) {
     std::error_code ec;
     std::filesystem::create_directories(m_folder, ec);
     m_workbook = m_folder / (m_stem + ".xls");
+    if (!title.empty() && std::filesystem::create_directory(m_folder / m_stem, ec)) {
+        m_ownFolder = m_folder / m_stem;
+        m_workbook = m_ownFolder / (JobFileName(title) + ".xls");
+    }
 }
 
 WorkingFiles::~WorkingFiles() {
@@ -37,6 +43,24 @@ WorkingFiles::~WorkingFiles() {
         std::filesystem::remove(m_workbook, ec);
     for (const std::filesystem::path& p : m_pictures)
         std::filesystem::remove(p, ec);
+    if (!m_ownFolder.empty())
+        std::filesystem::remove_all(m_ownFolder, ec);
+}
+
+std::string JobFileName(std::u16string_view title) {
+    std::u16string name;
+    for (char16_t c : title)
+        name += c == u'/' ? u'\u2215' : c < u' ' || c == 0x7F ? u' ' : c;
+    std::string utf8 = CodePage::Utf16ToUtf8(name);
+    if (utf8.size() > 200) {
+        std::size_t cut = 200;
+        while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+            --cut; // not inside a character
+        utf8.resize(cut);
+    }
+    if (utf8.empty() || utf8 == "." || utf8 == "..")
+        return "print";
+    return utf8;
 }
 
 std::filesystem::path WorkingFiles::Picture(std::string_view gbkNumber, const std::string& part) {

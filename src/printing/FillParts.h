@@ -18,10 +18,13 @@ std::string UniqueWorkingStem(std::string_view prefix);
 
 // The working files of one fill in DATA_TEMP: a workbook and the pictures it
 // takes, all named after one unique stem, and all removed whatever way the
-// fill ends (a kept workbook stays).
+// fill ends (a kept workbook stays). With a title the workbook is named
+// after it (and ".xls"), in a folder of the fill's own: the spooler names a
+// print job after the file printed, and the operator reads "面单 EC…" in the
+// queue.
 class WorkingFiles {
 public:
-    WorkingFiles(const std::filesystem::path& programFolder, std::string_view prefix);
+    WorkingFiles(const std::filesystem::path& programFolder, std::string_view prefix, std::u16string_view title = {});
     ~WorkingFiles();
     WorkingFiles(const WorkingFiles&) = delete;
     WorkingFiles& operator=(const WorkingFiles&) = delete;
@@ -36,8 +39,14 @@ private:
     std::string m_stem;
     std::filesystem::path m_workbook;
     std::vector<std::filesystem::path> m_pictures;
+    std::filesystem::path m_ownFolder; // empty without a title
     bool m_keepWorkbook = false;
 };
+
+// A print job's title as a file name: every character kept but '/' (a
+// division slash instead) and control characters (blanks); at most 200
+// bytes; "print" when nothing is left.
+std::string JobFileName(std::u16string_view title);
 
 // How printed values keep every character in cells narrower than they are:
 // a value of one line is shrunk to fit its cell rather than cut; a run of

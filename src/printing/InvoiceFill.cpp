@@ -55,7 +55,7 @@ FillResult FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<co
     const ShipmentRecord& s = shipment.record;
     // Saves too work on files of their own and replace the saved invoice only once it is whole;
     // the pictures go with the working workbook.
-    WorkingFiles files(services.programFolder, "INVOICE");
+    WorkingFiles files(services.programFolder, "INVOICE", u"形式发票 " + CodePage::GbkToUtf16(FieldText(s.cnum)));
     std::error_code ec;
 
     CExcelAutomation xl(*services.office, *services.prompt);

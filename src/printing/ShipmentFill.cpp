@@ -57,8 +57,9 @@ struct Placer {
 class Fill {
 public:
     Fill(const std::shared_ptr<const CPrintTemplate>& t, const FillServices& services, bool label,
-         const WaybillFillOptions& options = {})
-        : m_template(t), m_services(services), m_label(label), m_options(options), m_files(services.programFolder, "BILL"),
+         std::u16string_view title, const WaybillFillOptions& options = {})
+        : m_template(t), m_services(services), m_label(label), m_options(options),
+          m_files(services.programFolder, "BILL", title),
           m_excel(*services.office, *services.prompt) {}
 
     FillResult Open() {
@@ -342,7 +343,7 @@ FillResult FillWaybill(const ShipmentToPrint& shipment, const std::shared_ptr<co
                        const FillServices& services, int copiesCode, const WaybillFillOptions& options) {
     if (!waybill || !services.office || !services.prompt)
         return FillResult::Fail(std::u16string(kNoWaybillTemplateText));
-    Fill fill(waybill, services, false, options);
+    Fill fill(waybill, services, false, u"面单 " + Gbk(shipment.record.cnum), options);
     if (FillResult opened = fill.Open(); !opened)
         return opened;
     Placer at{*waybill, nullptr, 0};
@@ -370,7 +371,15 @@ FillResult FillLabelSheet(const std::vector<LabelToPrint>& labels,
     if (labels.empty() || !layout || !layout->IsBound() || !services.office || !services.prompt)
         return FillResult::Fail(std::u16string(kNoLabelTemplateText));
     const std::shared_ptr<const CPrintTemplate>& t = layout->Template();
-    Fill fill(t, services, true);
+    // Named after its first label: "标签 EC… 1/3".
+    std::u16string title = u"标签";
+    if (labels.front().shipment != nullptr) {
+        const LabelSlot& slot = labels.front().slot;
+        title += u" " + Gbk(labels.front().shipment->record.cnum);
+        if (slot.piece >= 1)
+            title += u" " + NumberText(slot.piece) + u"/" + NumberText(slot.pieces);
+    }
+    Fill fill(t, services, true, title);
     if (FillResult opened = fill.Open(); !opened)
         return opened;
     for (std::size_t i = 0; i < labels.size() && static_cast<int>(i) < layout->LabelsPerSheet(); ++i) {

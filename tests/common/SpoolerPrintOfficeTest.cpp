@@ -181,6 +181,8 @@ TEST_F(SpoolerPrintOfficeTest, EachKindArrivesWholeOnItsOwnPaper) {
     };
     for (std::size_t i = 0; i < pdfs.size(); ++i) {
         SCOPED_TRACE(expected[i].what);
+        // The spooler names the job after what is printed (cups-pdf keeps its Latin letters and digits).
+        EXPECT_NE(pdfs[i].filename().string().find(expected[i].number), std::string::npos) << pdfs[i];
         const std::filesystem::path sent = cups->SubmittedDocument(pdfs[i]);
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(PageSize(sent), expected[i].sent);
