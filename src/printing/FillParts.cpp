@@ -10,7 +10,9 @@
 
 #include "common/ExcelAutomation.h"
 #include "platform/CodePage.h"
+#include "printing/ShipmentFill.h"
 #include "printing/barcode/Code128Picture.h"
+#include "printing/barcode/QrSymbol.h"
 #include "printing/barcode/ScaledPicture.h"
 #include "storage/RecordText.h"
 
@@ -67,6 +69,62 @@ std::filesystem::path WorkingFiles::Picture(std::string_view gbkNumber, const st
     std::filesystem::path p = m_folder / (m_stem + "_" + SafeFileStem(gbkNumber) + part + ".bmp");
     m_pictures.push_back(p);
     return p;
+}
+
+FillResult OpenWorkbook(CExcelAutomation& xl, const CPrintTemplate& t, const std::filesystem::path& file,
+                        std::u16string_view sheetName) {
+    xl.SetAskReplace(false);
+    const std::vector<std::uint8_t>& book = t.Workbook();
+    if (xl.OpenFromBytes(sheetName, file, book.data(), book.size(), false))
+        return {};
+    const bool noOffice = xl.GetErrorText() == kOfficeStartFailed;
+    return FillResult::Fail(xl.GetErrorText(), noOffice ? FillResult::Status::TargetFailed : FillResult::Status::Failed);
+}
+
+FillResult CarryOut(const CellPlan& plan, CExcelAutomation& xl, WorkingFiles& files) {
+    auto failed = [&xl] {
+        return FillResult::Fail(xl.GetErrorText().empty() ? std::u16string(u"打印内容未能写入。") : xl.GetErrorText());
+    };
+    if (plan.insertCount > 0 && !xl.InsertRows(plan.insertBefore, plan.insertCount))
+        return failed();
+    std::vector<CellText> writes = plan.texts;
+    if (!plan.appends.empty()) {
+        std::vector<std::pair<int, int>> cells;
+        for (const CellText& append : plan.appends)
+            cells.emplace_back(append.row, append.column);
+        std::vector<std::u16string> captions;
+        if (!xl.GetCellTexts(cells, captions))
+            return failed();
+        for (std::size_t i = 0; i < plan.appends.size() && i < captions.size(); ++i)
+            writes.push_back({plan.appends[i].row, plan.appends[i].column, captions[i] + plan.appends[i].text});
+    }
+    if (!writes.empty()) {
+        const CellFits fits = FitsOf(writes);
+        if (!xl.SetCellTexts(std::move(writes)) || !xl.FitCells(fits.shrink, fits.unwrap))
+            return failed();
+    }
+    for (const PlannedPicture& picture : plan.pictures) {
+        const std::filesystem::path file = files.Picture(picture.number, picture.part);
+        if (picture.kind == PlannedPicture::Kind::Code128) {
+            if (PlaceBarcode(xl, picture.text, picture.size, picture.noText, file, picture.row, picture.column) ==
+                BarcodePlacement::Failed)
+                return failed();
+            continue;
+        }
+        CQrSymbol qr;
+        if (!qr.Encode(1, 0, true, 0, picture.text.data(), static_cast<int>(picture.text.size())) ||
+            !qr.Save(file, 16))
+            continue; // left out, as a picture that cannot be drawn
+        if (!xl.AddPictureAt(file, picture.row, picture.column, picture.side, picture.side))
+            return failed();
+    }
+    return {};
+}
+
+FillResult PrintFilled(CExcelAutomation& xl, const FillServices& services, int copies, int lastPage) {
+    if (!services.print || !services.print(xl, copies, lastPage))
+        return FillResult::Fail({}, FillResult::Status::TargetFailed);
+    return {};
 }
 
 CellFits FitsOf(const std::vector<CellText>& cells) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/ExcelAutomation.h"
+#include "printing/CellPlan.h"
 #include "printing/PrintValues.h"
 
 namespace orvik {
@@ -58,6 +59,26 @@ struct CellFits {
     std::vector<std::pair<int, int>> unwrap;
 };
 CellFits FitsOf(const std::vector<CellText>& cells);
+
+struct FillResult;
+struct FillServices;
+class CPrintTemplate;
+
+// Opens a copy of the template's workbook as `file` (its first sheet named
+// `sheetName`). An office that does not start fails the target: every later
+// fill of the run would fail alike.
+FillResult OpenWorkbook(CExcelAutomation& xl, const CPrintTemplate& t, const std::filesystem::path& file,
+                        std::u16string_view sheetName);
+
+// Carries out `plan` in the open workbook: the rows inserted, the captions
+// read and appended to, the texts written in one batch and fitted, the
+// pictures drawn into `files` and inserted. A picture that cannot be drawn is
+// left out; one the office refuses fails the fill.
+FillResult CarryOut(const CellPlan& plan, CExcelAutomation& xl, WorkingFiles& files);
+
+// Prints pages 1 to `lastPage` (0: all) through the run's target. A target
+// that fails says why through the run; its text is not the fill's to know.
+FillResult PrintFilled(CExcelAutomation& xl, const FillServices& services, int copies, int lastPage);
 
 // The text a barcode draws: source 0 the waybill number, 1 the transfer
 // number, 2 the reference number, 3 the customs number.

@@ -47,44 +47,29 @@ std::filesystem::path SavedInvoicePath(const std::filesystem::path& programFolde
     return programFolder / "DATA_TEMP" / ("INVOICE_" + SafeFileStem(gbkNumber) + ".xls");
 }
 
-FillResult FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<const CInvoiceLayout>& layout,
-                       const FillServices& services, const InvoiceFillOptions& options) {
-    if (services.office == nullptr || services.prompt == nullptr || !layout || !layout->Usable())
-        return FillResult::Fail(std::u16string(kNoInvoiceTemplateText));
-    const CPrintTemplate& t = *layout->Template();
+CellPlan PlanInvoice(const ShipmentToPrint& shipment, const CInvoiceLayout& layout, const FillServices& services,
+                     const InvoiceFillOptions& options) {
+    CellPlan plan;
+    if (!layout.Usable())
+        return plan;
+    const CPrintTemplate& t = *layout.Template();
     const ShipmentRecord& s = shipment.record;
-    // Saves too work on files of their own and replace the saved invoice only once it is whole;
-    // the pictures go with the working workbook.
-    WorkingFiles files(services.programFolder, "INVOICE", u"形式发票 " + CodePage::GbkToUtf16(FieldText(s.cnum)));
-    std::error_code ec;
-
-    CExcelAutomation xl(*services.office, *services.prompt);
-    xl.SetAskReplace(false);
-    auto failed = [&xl] { return FillResult::Fail(xl.GetErrorText()); };
-    const std::vector<std::uint8_t>& bytes = t.Workbook();
-    if (!xl.OpenFromBytes(u"Invoice", files.Workbook(), bytes.data(), bytes.size(), false)) {
-        const bool noOffice = xl.GetErrorText() == kOfficeStartFailed;
-        return FillResult::Fail(xl.GetErrorText(),
-                                noOffice ? FillResult::Status::TargetFailed : FillResult::Status::Failed);
-    }
-
-    const InvoiceGoodsTable goods = InvoiceGoods(s, shipment.goods, shipment.pieces, layout->GoodsFromPieces(),
-                                                 layout->Language(), services.goods);
+    const InvoiceGoodsTable goods = InvoiceGoods(s, shipment.goods, shipment.pieces, layout.GoodsFromPieces(),
+                                                 layout.Language(), services.goods);
 
     // The goods table: placed columns only, from one row below its first row.
     int firstRow = 0;
     int column = 0;
-    if (!layout->FieldCell(kInvoiceDescriptionField, firstRow, column)) {
+    if (!layout.FieldCell(kInvoiceDescriptionField, firstRow, column)) {
         for (int field : {43, 44, 45, 46, 51, 52, 53})
-            if (layout->FieldCell(field, firstRow, column))
+            if (layout.FieldCell(field, firstRow, column))
                 break;
     }
     // More lines than the template's goods rows (those down to the next thing it places): whole rows
     // are inserted, so that the totals, merges and print area below move down and nothing is
     // written over.
-    int inserted = 0;
-    int below = 0; // the first row below the table that holds anything placed
     if (firstRow >= 1) {
+        int below = 0; // the first row below the table that holds anything placed
         auto consider = [&](int row) {
             if (row > firstRow && (below == 0 || row < below))
                 below = row;
@@ -92,7 +77,7 @@ FillResult FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<co
         for (int field = 0; field < kInvoiceFieldCount; ++field) {
             int row = 0;
             int col = 0;
-            if (layout->FieldCell(field, row, col))
+            if (layout.FieldCell(field, row, col))
                 consider(row);
         }
         for (const InvoiceBarcode& b : kBarcodes) {
@@ -103,24 +88,21 @@ FillResult FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<co
         }
         const int lines = static_cast<int>(std::min<std::size_t>(goods.rows.size(), kSheetRows));
         if (below > 0 && lines > below - firstRow - 1) {
-            inserted = std::min(lines - (below - firstRow - 1), kSheetRows - below);
-            if (inserted > 0 && !xl.InsertRows(below, inserted))
-                return failed();
+            plan.insertBefore = below;
+            plan.insertCount = std::max(0, std::min(lines - (below - firstRow - 1), kSheetRows - below));
         }
     }
-    // Where a placed cell is now.
-    auto moved = [&](int row) { return inserted > 0 && row >= below ? row + inserted : row; };
+    // Where a placed cell is once the rows are in.
+    auto moved = [&plan](int row) {
+        return plan.insertCount > 0 && row >= plan.insertBefore ? row + plan.insertCount : row;
+    };
 
     // Header and totals: each value behind the caption its cell holds.
-    std::vector<std::pair<int, int>> appendCells;
-    std::vector<std::u16string> appendValues;
     auto append = [&](int field, const std::u16string& value) {
         int row = 0;
         int col = 0;
-        if (value.empty() || !layout->FieldCell(field, row, col))
-            return;
-        appendCells.emplace_back(moved(row), col);
-        appendValues.push_back(value);
+        if (!value.empty() && layout.FieldCell(field, row, col))
+            plan.appends.push_back({moved(row), col, value});
     };
     const std::array<std::u16string, kInvoiceFieldCount> header = InvoiceHeaderValues(s, options.today);
     for (int field = 0; field < kInvoiceFieldCount; ++field)
@@ -128,18 +110,11 @@ FillResult FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<co
     for (const InvoiceTotal& total : InvoiceTotals(s, goods))
         append(total.field, total.text);
 
-    std::vector<CellText> writes;
-    std::vector<std::u16string> captions;
-    if (!xl.GetCellTexts(appendCells, captions))
-        return failed();
-    for (std::size_t i = 0; i < appendCells.size(); ++i)
-        writes.push_back({appendCells[i].first, appendCells[i].second, captions[i] + appendValues[i]});
-
     if (firstRow >= 1) {
         std::array<int, kInvoiceGoodsFields.size()> columns{};
         for (std::size_t c = 0; c < columns.size(); ++c) {
             int row = 0;
-            if (!layout->FieldCell(kInvoiceGoodsFields[c], row, columns[c]))
+            if (!layout.FieldCell(kInvoiceGoodsFields[c], row, columns[c]))
                 columns[c] = 0;
         }
         int row = firstRow;
@@ -148,12 +123,9 @@ FillResult FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<co
                 break;
             for (std::size_t c = 0; c < columns.size(); ++c)
                 if (columns[c] >= 1 && !line[c].empty())
-                    writes.push_back({row, columns[c], line[c]});
+                    plan.texts.push_back({row, columns[c], line[c]});
         }
     }
-    const CellFits fits = FitsOf(writes);
-    if (!xl.SetCellTexts(std::move(writes)) || !xl.FitCells(fits.shrink, fits.unwrap))
-        return failed();
 
     // Barcodes, where the list definitions anchor them.
     const bool noText = t.GetIntOption(G("条码不要字符")) == 1;
@@ -163,29 +135,47 @@ FillResult FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<co
         const std::string_view text = BarcodeSourceText(s, b.source);
         if (text.empty() || !t.FindField(G(b.anchor), col, row) || row < 1 || col < 1)
             continue;
-        row = moved(row);
-        const std::filesystem::path picture = files.Picture(FieldText(s.cnum), b.part);
-        if (PlaceBarcode(xl, text, InvoiceBarcodeSize(t, b.stem), noText, picture, row, col) ==
-            BarcodePlacement::Failed)
-            return failed();
+        PlannedPicture picture;
+        picture.row = moved(row);
+        picture.column = col;
+        picture.text = std::string(text);
+        picture.size = InvoiceBarcodeSize(t, b.stem);
+        picture.noText = noText;
+        picture.number = std::string(FieldText(s.cnum));
+        picture.part = b.part;
+        plan.pictures.push_back(std::move(picture));
     }
+    return plan;
+}
 
+FillResult FillInvoice(const ShipmentToPrint& shipment, const std::shared_ptr<const CInvoiceLayout>& layout,
+                       const FillServices& services, const InvoiceFillOptions& options) {
+    if (services.office == nullptr || services.prompt == nullptr || !layout || !layout->Usable())
+        return FillResult::Fail(std::u16string(kNoInvoiceTemplateText));
+    const ShipmentRecord& s = shipment.record;
+    const CellPlan plan = PlanInvoice(shipment, *layout, services, options);
+    // Saves too work on files of their own and replace the saved invoice only once it is whole;
+    // the pictures go with the working workbook.
+    WorkingFiles files(services.programFolder, "INVOICE", u"形式发票 " + CodePage::GbkToUtf16(FieldText(s.cnum)));
+    CExcelAutomation xl(*services.office, *services.prompt);
+    if (FillResult opened = OpenWorkbook(xl, *layout->Template(), files.Workbook(), u"Invoice"); !opened)
+        return opened;
+    if (FillResult done = CarryOut(plan, xl, files); !done)
+        return done;
     if (options.toFile) {
         if (!xl.SaveAndClose())
-            return failed();
+            return FillResult::Fail(xl.GetErrorText());
         const std::filesystem::path saved = SavedInvoicePath(services.programFolder, FieldText(s.cnum));
+        std::error_code ec;
         std::filesystem::rename(files.Workbook(), saved, ec);
         if (ec)
             return FillResult::Fail(u"形式发票文件保存失败: " + saved.u16string());
         return {};
     }
-    std::string kind(FieldText(s.czefkind));
-    const int copies = InvoiceCopies(options.copiesCode, services.baseData, kind);
-    // A printed invoice is not kept: closed without saving, its working file removed.
-    // Every page: a long invoice runs on over more than one.
-    if (!services.print || !services.print(xl, copies, 0))
-        return FillResult::Fail({}, FillResult::Status::TargetFailed);
-    return {};
+    const int copies = InvoiceCopies(options.copiesCode, services.baseData, std::string(FieldText(s.czefkind)));
+    // A printed invoice is not kept: closed without saving, its working file removed. Every page goes:
+    // a long invoice runs on over more than one.
+    return PrintFilled(xl, services, copies, 0);
 }
 
 } // namespace orvik

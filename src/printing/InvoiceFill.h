@@ -26,6 +26,12 @@ struct InvoiceFillOptions {
 // safe for a file name).
 std::filesystem::path SavedInvoicePath(const std::filesystem::path& programFolder, std::string_view gbkNumber);
 
+// What the invoice of `shipment` puts where with `layout`: the rows to insert
+// for a long goods table, the values appended to their captions, the goods
+// table, the barcodes. No office is asked.
+CellPlan PlanInvoice(const ShipmentToPrint& shipment, const CInvoiceLayout& layout, const FillServices& services,
+                     const InvoiceFillOptions& options);
+
 // Fills the invoice of `shipment` (its express kind by name) with `layout`.
 // Done when the invoice was printed, or saved, whole. A print works on a file
 // of its own and removes it: a saved invoice of the same shipment stays as it

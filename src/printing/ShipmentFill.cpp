@@ -54,32 +54,21 @@ struct Placer {
     }
 };
 
-class Fill {
+// Decides what a label sheet or a waybill puts where, from the template and
+// the shipments alone: no office is asked anything.
+class Planner {
 public:
-    Fill(const std::shared_ptr<const CPrintTemplate>& t, const FillServices& services, bool label,
-         std::u16string_view title, const WaybillFillOptions& options = {})
-        : m_template(t), m_services(services), m_label(label), m_options(options),
-          m_files(services.programFolder, "BILL", title),
-          m_excel(*services.office, *services.prompt) {}
-
-    FillResult Open() {
-        m_excel.SetAskReplace(false);
-        const std::vector<std::uint8_t>& book = m_template->Workbook();
-        if (!m_excel.OpenFromBytes(u"BILL", m_files.Workbook(), book.data(), book.size(), false)) {
-            // An office that does not start fails every later fill alike.
-            const bool noOffice = m_excel.GetErrorText() == kOfficeStartFailed;
-            return FillResult::Fail(m_excel.GetErrorText(),
-                                    noOffice ? FillResult::Status::TargetFailed : FillResult::Status::Failed);
-        }
-        const CPrintTemplate& t = *m_template;
+    Planner(const CPrintTemplate& t, const FillServices& services, bool label, const WaybillFillOptions& options = {})
+        : m_template(t), m_services(services), m_label(label), m_options(options) {
         m_upperCase = t.GetIntOption(G("全部转换大写")) == 1;
         m_lineBreaks = m_label && t.GetIntOption(G("换行转空格")) == 1;
         m_noText = t.GetIntOption(G("条码不要字符")) == 1;
         m_maxGoods = t.GetIntOption(G("物品明细打印最大条数"));
         m_language = t.GetIntOption(G("物品名称语言选择"));
         m_names = m_label ? ItemNames() : WaybillItemNames(t);
-        return {};
     }
+
+    CellPlan& Plan() { return m_plan; }
 
     bool Write(int row, int column, const std::u16string& text) {
         if (text.empty())
@@ -91,26 +80,8 @@ public:
             value.remove_prefix(1);
         if (value.empty())
             return true;
-        // Gathered and written in one batch before the sheet prints: every
-        // call to the office is a round trip.
-        m_pending.push_back({row, column, std::u16string(value)});
+        m_plan.texts.push_back({row, column, std::u16string(value)});
         return true;
-    }
-
-    void FlushWrites() {
-        if (m_pending.empty())
-            return;
-        std::vector<CellText> cells;
-        cells.swap(m_pending);
-        CellFits fits = FitsOf(cells);
-        if (!m_excel.SetCellTexts(std::move(cells)) || !m_excel.FitCells(fits.shrink, fits.unwrap))
-            Failed(m_excel.GetErrorText());
-    }
-
-    // The first failure of the fill is the one told.
-    void Failed(const std::u16string& text) {
-        if (m_failure.empty())
-            m_failure = text.empty() ? std::u16string(u"打印内容未能写入。") : text;
     }
 
     bool WriteNamed(const Placer& at, const char* utf8Name, const std::u16string& text) {
@@ -131,8 +102,8 @@ public:
         setup.names = m_names;
         setup.parties.upperCase = m_upperCase;
         setup.parties.lineBreaksToBlanks = m_lineBreaks;
-        setup.senderSection = m_template->GetSection(G("发件人定义"));
-        setup.recipientSection = m_template->GetSection(G("收件人定义"));
+        setup.senderSection = m_template.GetSection(G("发件人定义"));
+        setup.recipientSection = m_template.GetSection(G("收件人定义"));
         std::array<std::u16string, kPrintFieldCount> values = PrintFieldValues(s, setup);
         if (!m_label) {
             for (int field : m_options.emptyFields)
@@ -178,7 +149,7 @@ public:
 
     // Barcodes and the QR code of one shipment.
     void Pictures(const ShipmentRecord& s, const Placer& at, int slot) {
-        const CPrintTemplate& t = *m_template;
+        const CPrintTemplate& t = m_template;
         bool groupAnchored[4] = {false, false, false, false};
         for (const PictureGroup& p : kPictures) {
             const char* part = m_label ? p.labelPart : p.waybillPart;
@@ -196,29 +167,32 @@ public:
             std::string_view text = BarcodeSourceText(s, p.source);
             if (text.empty() || (p.source != 0 && text.size() < 4))
                 continue;
-            BarcodeSize size = ReadBarcodeSize(t, p.stem, p.variant);
-            std::string name = std::string(part) + (m_label ? std::to_string(slot) : std::string());
-            std::filesystem::path file = m_files.Picture(FieldText(s.cnum), name);
-            if (PlaceBarcode(m_excel, text, size, m_noText, file, row, column) == BarcodePlacement::Failed)
-                Failed(m_excel.GetErrorText());
+            PlannedPicture picture;
+            picture.kind = PlannedPicture::Kind::Code128;
+            picture.row = row;
+            picture.column = column;
+            picture.text = std::string(text);
+            picture.size = ReadBarcodeSize(t, p.stem, p.variant);
+            picture.noText = m_noText;
+            picture.number = std::string(FieldText(s.cnum));
+            picture.part = std::string(part) + (m_label ? std::to_string(slot) : std::string());
+            m_plan.pictures.push_back(std::move(picture));
         }
         int row = 0;
         int column = 0;
         std::u16string section = t.GetSection(G("二维码定义"));
         if (section.empty() || !at.Cell(G("二维码位图"), row, column))
             return;
-        std::string text = QrText(section, s, m_services.baseData);
-        CQrSymbol qr;
-        if (!qr.Encode(1, 0, true, 0, text.data(), static_cast<int>(text.size())))
-            return; // left out, as a picture that cannot be drawn
-        std::filesystem::path file =
-            m_files.Picture(FieldText(s.cnum), "_qr" + (m_label ? std::to_string(slot) : std::string()));
-        if (!qr.Save(file, 16))
-            return;
-        int qrSize = t.GetIntOption(G("二维码宽"));
-        double side = qrSize >= 50 ? qrSize : -1;
-        if (!m_excel.AddPictureAt(file, row, column, side, side))
-            Failed(m_excel.GetErrorText());
+        PlannedPicture picture;
+        picture.kind = PlannedPicture::Kind::Qr;
+        picture.row = row;
+        picture.column = column;
+        picture.text = QrText(section, s, m_services.baseData);
+        const int qrSize = t.GetIntOption(G("二维码宽"));
+        picture.side = qrSize >= 50 ? qrSize : -1;
+        picture.number = std::string(FieldText(s.cnum));
+        picture.part = "_qr" + (m_label ? std::to_string(slot) : std::string());
+        m_plan.pictures.push_back(std::move(picture));
     }
 
     void LabelGoods(const ShipmentToPrint& shipment, const Placer& at) {
@@ -252,7 +226,7 @@ public:
 
     // The goods table of a waybill: each value in its own column, placed columns only.
     void WaybillGoods(const ShipmentToPrint& shipment) {
-        const CPrintTemplate& t = *m_template;
+        const CPrintTemplate& t = m_template;
         if (!m_options.goods || m_maxGoods < 1 || shipment.goods.empty())
             return;
         int firstRow = -1;
@@ -309,57 +283,75 @@ public:
         }
     }
 
-    // The page as filled so far to the run's target. A target that fails
-    // says why through the run; its text is not the fill's to know.
-    FillResult Print(int copiesCode) {
-        FlushWrites();
-        if (!m_failure.empty())
-            return FillResult::Fail(m_failure);
-        if (!m_services.print || !m_services.print(m_excel, PrintCopies(copiesCode), 1))
-            return FillResult::Fail({}, FillResult::Status::TargetFailed);
-        return {};
-    }
-
 private:
-    std::shared_ptr<const CPrintTemplate> m_template;
+    const CPrintTemplate& m_template;
     const FillServices& m_services;
     bool m_label;
     WaybillFillOptions m_options;
-    WorkingFiles m_files;
-    CExcelAutomation m_excel;
+    CellPlan m_plan;
     ItemNames m_names;
     bool m_upperCase = false;
     bool m_lineBreaks = false;
     bool m_noText = false;
     int m_maxGoods = -1;
     int m_language = 0;
-    std::u16string m_failure;
-    std::vector<CellText> m_pending;
 };
 
 } // namespace
+
+CellPlan PlanWaybill(const ShipmentToPrint& shipment, const CPrintTemplate& waybill, const FillServices& services,
+                     const WaybillFillOptions& options) {
+    Planner planner(waybill, services, false, options);
+    Placer at{waybill, nullptr, 0};
+    planner.Values(shipment, at, nullptr);
+    planner.WaybillGoods(shipment);
+    CellPlan plan = std::move(planner.Plan());
+    int row = 0;
+    int column = 0;
+    if (waybill.FindField(G("分单序"), column, row) && row >= 1 && column >= 1)
+        plan.pieceCell = {row, column, shipment.record.iitem < 1 ? 1 : shipment.record.iitem};
+    return plan;
+}
+
+CellPlan PlanLabelSheet(const std::vector<LabelToPrint>& labels, const CLabelSheetLayout& layout,
+                        const FillServices& services) {
+    CellPlan plan;
+    if (!layout.IsBound())
+        return plan;
+    const CPrintTemplate& t = *layout.Template();
+    Planner planner(t, services, true);
+    for (std::size_t i = 0; i < labels.size() && static_cast<int>(i) < layout.LabelsPerSheet(); ++i) {
+        if (labels[i].shipment == nullptr)
+            continue;
+        Placer at{t, &layout, static_cast<int>(i)};
+        planner.Values(*labels[i].shipment, at, &labels[i].slot, static_cast<int>(i));
+    }
+    return std::move(planner.Plan());
+}
 
 FillResult FillWaybill(const ShipmentToPrint& shipment, const std::shared_ptr<const CPrintTemplate>& waybill,
                        const FillServices& services, int copiesCode, const WaybillFillOptions& options) {
     if (!waybill || !services.office || !services.prompt)
         return FillResult::Fail(std::u16string(kNoWaybillTemplateText));
-    Fill fill(waybill, services, false, u"面单 " + Gbk(shipment.record.cnum), options);
-    if (FillResult opened = fill.Open(); !opened)
+    const CellPlan plan = PlanWaybill(shipment, *waybill, services, options);
+    WorkingFiles files(services.programFolder, "BILL", u"面单 " + Gbk(shipment.record.cnum));
+    CExcelAutomation xl(*services.office, *services.prompt);
+    if (FillResult opened = OpenWorkbook(xl, *waybill, files.Workbook(), u"BILL"); !opened)
         return opened;
-    Placer at{*waybill, nullptr, 0};
-    fill.Values(shipment, at, nullptr);
-    fill.WaybillGoods(shipment);
-    int row = 0;
-    int column = 0;
-    const int pieces = shipment.record.iitem < 1 ? 1 : shipment.record.iitem;
-    if (!waybill->FindField(G("分单序"), column, row))
-        return fill.Print(copiesCode);
-    for (int piece = 1; piece <= pieces; ++piece) {
+    if (FillResult done = CarryOut(plan, xl, files); !done)
+        return done;
+    const int copies = PrintCopies(copiesCode);
+    if (plan.pieceCell.pieces == 0)
+        return PrintFilled(xl, services, copies, 1);
+    // A page per piece, each with its place in the sequence.
+    for (int piece = 1; piece <= plan.pieceCell.pieces; ++piece) {
         // A record of many pieces prints for long: a stop ends it between two pages.
         if (piece > 1 && services.stopRequested && services.stopRequested())
             return FillResult::Fail({}, FillResult::Status::Stopped);
-        fill.Write(row, column, u"'" + NumberText(piece) + u"/" + NumberText(pieces));
-        if (FillResult printed = fill.Print(copiesCode); !printed)
+        const std::u16string text = NumberText(piece) + u"/" + NumberText(plan.pieceCell.pieces);
+        if (!xl.SetCellTexts({{plan.pieceCell.row, plan.pieceCell.column, text}}))
+            return FillResult::Fail(xl.GetErrorText());
+        if (FillResult printed = PrintFilled(xl, services, copies, 1); !printed)
             return printed;
     }
     return {};
@@ -370,7 +362,7 @@ FillResult FillLabelSheet(const std::vector<LabelToPrint>& labels,
                           int copiesCode) {
     if (labels.empty() || !layout || !layout->IsBound() || !services.office || !services.prompt)
         return FillResult::Fail(std::u16string(kNoLabelTemplateText));
-    const std::shared_ptr<const CPrintTemplate>& t = layout->Template();
+    const CellPlan plan = PlanLabelSheet(labels, *layout, services);
     // Named after its first label: "标签 EC… 1/3".
     std::u16string title = u"标签";
     if (labels.front().shipment != nullptr) {
@@ -379,16 +371,13 @@ FillResult FillLabelSheet(const std::vector<LabelToPrint>& labels,
         if (slot.piece >= 1)
             title += u" " + NumberText(slot.piece) + u"/" + NumberText(slot.pieces);
     }
-    Fill fill(t, services, true, title);
-    if (FillResult opened = fill.Open(); !opened)
+    WorkingFiles files(services.programFolder, "BILL", title);
+    CExcelAutomation xl(*services.office, *services.prompt);
+    if (FillResult opened = OpenWorkbook(xl, *layout->Template(), files.Workbook(), u"BILL"); !opened)
         return opened;
-    for (std::size_t i = 0; i < labels.size() && static_cast<int>(i) < layout->LabelsPerSheet(); ++i) {
-        if (labels[i].shipment == nullptr)
-            continue;
-        Placer at{*t, layout.get(), static_cast<int>(i)};
-        fill.Values(*labels[i].shipment, at, &labels[i].slot, static_cast<int>(i));
-    }
-    return fill.Print(copiesCode);
+    if (FillResult done = CarryOut(plan, xl, files); !done)
+        return done;
+    return PrintFilled(xl, services, PrintCopies(copiesCode), 1);
 }
 
 } // namespace orvik

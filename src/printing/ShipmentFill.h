@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "printing/CellPlan.h"
 #include "printing/LabelSheetLayout.h"
 #include "printing/PrintTemplate.h"
 #include "printing/PrintValues.h"
@@ -79,7 +80,7 @@ struct WaybillFillOptions {
 // The waybill of one shipment with `waybill` (the kind's own or the current
 // one). Anything but Done: no page of it counts as printed.
 FillResult FillWaybill(const ShipmentToPrint& shipment, const std::shared_ptr<const CPrintTemplate>& waybill,
-                 const FillServices& services, int copiesCode, const WaybillFillOptions& options = {});
+                       const FillServices& services, int copiesCode, const WaybillFillOptions& options = {});
 
 // One sheet of labels: slot i of `labels` in label slot i of the layout's
 // template.
@@ -87,7 +88,16 @@ struct LabelToPrint {
     const ShipmentToPrint* shipment = nullptr;
     LabelSlot slot;
 };
-FillResult FillLabelSheet(const std::vector<LabelToPrint>& labels, const std::shared_ptr<const CLabelSheetLayout>& layout,
-                    const FillServices& services, int copiesCode);
+
+// What the waybill of `shipment` puts where on `waybill`, and one label
+// sheet on `layout`: no office is asked.
+CellPlan PlanWaybill(const ShipmentToPrint& shipment, const CPrintTemplate& waybill, const FillServices& services,
+                     const WaybillFillOptions& options = {});
+CellPlan PlanLabelSheet(const std::vector<LabelToPrint>& labels, const CLabelSheetLayout& layout,
+                        const FillServices& services);
+
+FillResult FillLabelSheet(const std::vector<LabelToPrint>& labels,
+                          const std::shared_ptr<const CLabelSheetLayout>& layout, const FillServices& services,
+                          int copiesCode);
 
 } // namespace orvik
