@@ -262,7 +262,7 @@ def label_a6():
     f.height(4, 28)
     f.caption("A5:A7", "收件人")
     f.field("B5:F7", "收件人")
-    f.height([5, 6, 7], 15)
+    f.height([5, 6, 7], 19)  # four lines of the recipient block, a long address wrapped
     f.caption("A8", "寄件人")
     f.field("B8:C8", "发件人姓名")
     f.caption("D8", "电话")

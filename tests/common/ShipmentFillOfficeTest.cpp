@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -186,6 +188,47 @@ TEST_F(ShipmentFillOfficeTest, AnUnknownPrinterEndsTheRunOnceWithItsName) {
     EXPECT_EQ(CodePage::Utf16ToUtf8(PrintRunReportText(*ended)),
               "找不到打印机: Orvik-No-Such-Printer\r\n已打印 0 条，未打印 3 条。");
     EXPECT_TRUE(prompt.Entries().empty()) << CodePage::Utf16ToUtf8(prompt.LastText());
+    ExpectNoWorkingFiles();
+}
+
+// The desktop's locale reaches the process's C library (the toolkit sets LC_NUMERIC from it): under a
+// decimal-comma locale a waybill and a label print the same numbers, and the label's QR code the same
+// bytes, as under C.
+TEST_F(ShipmentFillOfficeTest, PrintsAreTheSameUnderADecimalCommaLocale) {
+    auto waybill = LoadPrintTemplate(home.path(), TemplateKind::Waybill, u"默认面单");
+    auto layout = std::make_shared<CLabelSheetLayout>();
+    ASSERT_TRUE(layout->BindTemplate(LoadPrintTemplate(home.path(), TemplateKind::Label, u"默认标签")));
+    const ShipmentToPrint s = Shipment(1, "EC202612150091", 1);
+    // The label's QR code and the waybill's text, printed under the locale in force.
+    auto print = [&](const char* name, std::string& qr, std::string& text) {
+        test::TempDir out;
+        CPrintRun run(test::TestOffice(), {"", true}, out.path());
+        services.print = [&](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
+        ASSERT_TRUE(FillLabelSheet({{&s, {1, 1, 1}}}, layout, services, 1)) << name;
+        ASSERT_TRUE(FillWaybill(s, waybill, services, 1)) << name;
+        ASSERT_TRUE(run.Finish()) << name;
+        test::TempDir scan;
+        test::RunCommand("pdftoppm -r 300 -gray -f 1 -l 1 -singlefile " + test::Quoted(run.Output()) + " " +
+                         test::Quoted(scan / "label"));
+        qr = test::RunCommand("zbarimg -q --raw -Sdisable -Sqrcode.enable " + test::Quoted(scan / "label.pgm") +
+                              " 2>/dev/null");
+        text = test::PdfText(run.Output());
+    };
+    std::string qrC, textC, qrGerman, textGerman;
+    print("C", qrC, textC);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "scripts/setup installs the de_DE.UTF-8 locale";
+    char formatted[16];
+    std::snprintf(formatted, sizeof formatted, "%.1f", 1.5);
+    const std::string inForce = formatted;
+    print("de_DE", qrGerman, textGerman);
+    std::setlocale(LC_ALL, "C");
+    ASSERT_EQ(inForce, "1,5") << "the decimal-comma locale was not in force";
+    ASSERT_FALSE(qrC.empty());
+    EXPECT_EQ(qrGerman, qrC);
+    for (const char* value : {"2.500kg", "10.50", "66.00"})
+        EXPECT_NE(textGerman.find(value), std::string::npos) << value << " in:\n" << textGerman;
+    for (const char* comma : {"2,500", "10,50", "66,00"})
+        EXPECT_EQ(textGerman.find(comma), std::string::npos) << comma;
     ExpectNoWorkingFiles();
 }
 

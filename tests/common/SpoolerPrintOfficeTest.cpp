@@ -56,6 +56,7 @@ ShipmentToPrint Shipment(const std::string& number) {
     Set(r.csname, "王小明");
     Set(r.csphone, "05718888666677779999");
     Set(r.crpost, "100-0001");
+    Set(r.crcity, "New York");
     Set(r.crname, "John Smith");
     Set(r.craddr, "12 Main St, New York");
     Set(r.crphone, "2125550100");
@@ -172,7 +173,9 @@ TEST_F(SpoolerPrintOfficeTest, EachKindArrivesWholeOnItsOwnPaper) {
         std::vector<std::string> values;
     };
     const Expected expected[] = {
-        {"label (A6)", "EC202612150071", "298 x 420", "298 x 420", {"EC202612150071", "John Smith", "1/1"}},
+        // The recipient block's four lines, the phone last.
+        {"label (A6)", "EC202612150071", "298 x 420", "298 x 420",
+         {"EC202612150071", "John Smith", "12 Main St, New York", "100-0001", "2125550100", "1/1"}},
         // A landscape A5 page goes onto A5 paper turned, as a printer feeds it.
         {"waybill (A5 landscape)", "EC202612150072", "595 x 421", "421 x 595",
          {"EC202612150072", "John Smith", "王小明", "2.500kg", "05718888666677779999", "100-0001", "21474836.47"}},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "common/FieldEncoding.h"
 #include "platform/CodePage.h"
+#include "printing/InvoiceValues.h"
 #include "printing/PrintValues.h"
 #include "server/BaseData.h"
 #include "shipment/GoodsDictionary.h"
@@ -164,6 +166,17 @@ TEST(PrintValuesTest, EveryPrintedNumberIgnoresTheProcessLocale) {
                 all.push_back(value);
         }
         all.push_back(U(QrText(qrSection, s, &base)));
+        for (const std::u16string& value : InvoiceHeaderValues(s, RecordDate{2026, 12, 16}))
+            all.push_back(value);
+        GoodsRecord line{};
+        line.iquantity = 2;
+        line.fprice = 12.5f;
+        line.fgcustom = 0.5f;
+        const InvoiceGoodsTable goods = InvoiceGoods(s, {line}, {}, false, InvoiceLanguage::AsStored, nullptr);
+        for (const InvoiceGoodsRow& row : goods.rows)
+            all.insert(all.end(), row.begin(), row.end());
+        for (const InvoiceTotal& total : InvoiceTotals(s, goods))
+            all.push_back(total.text);
         return all;
     };
     const std::vector<std::u16string> underC = everything();
@@ -176,8 +189,10 @@ TEST(PrintValuesTest, EveryPrintedNumberIgnoresTheProcessLocale) {
     ASSERT_EQ(inForce, "1,5") << "the decimal-comma locale was not in force";
     EXPECT_EQ(underGerman, underC);
     EXPECT_EQ(underC[16], u"1.500kg");
-    EXPECT_EQ(underC.back().substr(0, 6), u"1.500|");
-    EXPECT_NE(underC.back().find(u"1234.56"), std::u16string::npos) << CodePage::Utf16ToUtf8(underC.back());
+    const std::u16string qr = underC[2 * kPrintFieldCount];
+    EXPECT_EQ(qr.substr(0, 6), u"1.500|");
+    EXPECT_NE(qr.find(u"1234.56"), std::u16string::npos) << CodePage::Utf16ToUtf8(qr);
+    EXPECT_NE(std::find(underC.begin(), underC.end(), u"USD25.00"), underC.end()) << "the invoice's goods subtotal";
 }
 
 TEST(PrintValuesTest, AddressLinesCutAtBlanksAndCharacters) {
