@@ -280,6 +280,9 @@ def write_file_seeds():
     seed("settings_files", "orvik-ini", bytes([2]) + b"# link\nserver_host = 127.0.0.1\nserver_port = 8080\n"
          b"site_id = halbo\nlogin_word = KrdVob\nbase_data_mask = 0x1D\n; area\n"
          b"remote_area_host = 127.0.0.1\nremote_area_port = 8081\n")
+    seed("settings_files", "orvik-ini-printers", bytes([2]) + b"# site\r\nserver_host = 10.0.0.5\r\n"
+         b"printer = Office-A4\r\nprinter_label = Old\r\n[section]\r\nprinter_label = Older\r\n"
+         b"; printer_waybill = x\r\nprint_preview = 1")
     seed("settings_files", "last", bytes([3]) + gbk("demo"))
     seed("settings_files", "last-cut", bytes([3]) + b"a" * 30 + b"\xb1\xb1")
 

@@ -2,7 +2,7 @@
 // first byte, which picks the file:
 //   0  prgset.dat (program number and default sender)
 //   1  balanceset.ini (the serial scale, a byte image)
-//   2  orvik.ini (the link to the server, "key = value" lines)
+//   2  orvik.ini (the link to the server, "key = value" lines; the printers written back into it)
 //   3  DATA_SYS/last.dat (the account of the last login)
 // Each is read by its loader and used the way the program goes on to use it.
 
@@ -90,6 +90,21 @@ void LinkFile(const std::filesystem::path& folder, std::string_view bytes) {
     FUZZ_CHECK(s.remoteAreaPort > 0 && s.remoteAreaPort <= 65535);
     // A control byte, never zero: zero would leave the base data as plain text.
     FUZZ_CHECK(s.baseDataMask > 0 && s.baseDataMask < 0x20);
+
+    // The operator chooses the printers of the three kinds: they read back as chosen, and every other
+    // setting of the file stays as it was.
+    FUZZ_CHECK(SaveKindPrinters(folder, "Label Queue", "", "Invoice-Queue"));
+    LinkSettings after = LoadLinkSettings(folder);
+    FUZZ_CHECK(after.printerLabel == "Label Queue" && after.printerWaybill.empty() &&
+               after.printerInvoice == "Invoice-Queue");
+    FUZZ_CHECK(after.serverHost == s.serverHost && after.serverPort == s.serverPort && after.siteId == s.siteId &&
+               after.loginWord == s.loginWord && after.baseDataMask == s.baseDataMask &&
+               after.remoteAreaHost == s.remoteAreaHost && after.remoteAreaPort == s.remoteAreaPort &&
+               after.printer == s.printer && after.printPreview == s.printPreview);
+    FUZZ_CHECK(PrinterFor(after, PrinterUse::Waybill) == s.printer);
+    // A name that would break the file is refused and changes nothing.
+    FUZZ_CHECK(!SaveKindPrinters(folder, "A\nserver_host = elsewhere", "", ""));
+    FUZZ_CHECK(LoadLinkSettings(folder).serverHost == s.serverHost);
 }
 
 void AccountFile(const std::filesystem::path& folder, std::string_view bytes) {

@@ -232,6 +232,47 @@ TEST_F(ShipmentFillOfficeTest, PrintsAreTheSameUnderADecimalCommaLocale) {
     ExpectNoWorkingFiles();
 }
 
+// A label run counts its progress in the sheets of every piece: a record of three pieces on a label of
+// its own per sheet is "1/3", "2/3", "3/3", never more done than in all.
+TEST_F(ShipmentFillOfficeTest, ALabelRunCountsThePiecesOfItsRecords) {
+    auto layout = std::make_shared<CLabelSheetLayout>();
+    ASSERT_TRUE(layout->BindTemplate(LoadPrintTemplate(home.path(), TemplateKind::Label, u"默认标签")));
+    std::mutex lock;
+    std::condition_variable done;
+    std::vector<std::pair<int, int>> progress;
+    std::vector<int> printed;
+    std::optional<PrintRunReport> ended;
+    PrintJobHooks hooks;
+    hooks.fetch = [](int id, Prompt&) -> std::optional<ShipmentToPrint> {
+        return Shipment(id, "EC20261215010" + std::to_string(id), id == 1 ? 3 : 0);
+    };
+    hooks.progress = [&](int d, int t) {
+        std::lock_guard guard(lock);
+        progress.emplace_back(d, t);
+    };
+    hooks.printed = [&](int id) {
+        std::lock_guard guard(lock);
+        printed.push_back(id);
+    };
+    hooks.ended = [&](const PrintRunReport& report) {
+        std::lock_guard guard(lock);
+        ended = report;
+        done.notify_all();
+    };
+    CPrintJob job;
+    ASSERT_TRUE(job.StartLabels({1, 2}, 1, layout, services, {"", true}, hooks, std::chrono::milliseconds(0)));
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(120), [&] { return ended.has_value(); }));
+    }
+    job.Join();
+    // Record 2 (no pieces: one label) is counted as one until it is read.
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    EXPECT_EQ(printed, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(ended->AllPrinted());
+    EXPECT_NE(test::RunCommand("pdfinfo " + test::Quoted(ended->preview)).find("Pages:           4"), std::string::npos);
+}
+
 TEST_F(ShipmentFillOfficeTest, LabelSheetsCarryEachPieceAndAQrCode) {
     auto labelTemplate = LoadPrintTemplate(home.path(), TemplateKind::Label, u"默认标签");
     ASSERT_NE(labelTemplate, nullptr);
