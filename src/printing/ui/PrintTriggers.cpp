@@ -143,14 +143,6 @@ bool StartRun(RunKind kind, const std::vector<int>& ids, int copiesCode, PrintTr
 
 } // namespace
 
-bool StartLocalWaybills(const std::vector<int>& ids, int copiesCode, PrintTrigger& t) {
-    return !t.job.Running() && StartRun(RunKind::LocalWaybills, ids, copiesCode, t);
-}
-
-bool StartLocalLabels(const std::vector<int>& ids, int copiesCode, PrintTrigger& t) {
-    return !t.job.Running() && StartRun(RunKind::LocalLabels, ids, copiesCode, t);
-}
-
 bool PrintRecordWaybills(const std::vector<int>& irids, PrintTrigger& t) {
     if (t.job.Running())
         return false;
@@ -170,6 +162,77 @@ bool PrintRecordWaybills(const std::vector<int>& irids, PrintTrigger& t) {
     return StartRun(RunKind::RecordWaybills, irids, *code, t);
 }
 
+namespace {
+
+// A run of more than one waybill asks first (with the template's name when
+// it is given) and then for the copies; one waybill prints one copy unasked.
+std::optional<int> WaybillCopies(PrintTrigger& t, int count, const std::u16string* templateName) {
+    if (count <= 1)
+        return 1;
+    const QString question =
+        templateName == nullptr
+            ? QStringLiteral("共选中 %1 条记录，\r\n要批量打印面单吗? \r\n请确认！").arg(count)
+            : QStringLiteral("共选中 %1 条记录，\r\n要批量打印[%2]面单吗? \r\n请确认！")
+                  .arg(count)
+                  .arg(QString::fromStdU16String(*templateName));
+    if (!t.prompt.AskYesNo(question.toStdU16String(), u"确认提示"))
+        return std::nullopt;
+    return AskCopies(t, PrintConfirmKind::Waybill, count);
+}
+
+// Labels: a template first (the operator chooses one when none is current),
+// then the selection, the question with the sheets it takes, the copies.
+bool LabelRun(RunKind kind, const std::function<std::optional<std::vector<int>>()>& selection, PrintTrigger& t) {
+    if (t.job.Running())
+        return false;
+    CTemplateStore& templates = t.context.templates;
+    std::shared_ptr<const CLabelSheetLayout> layout = templates.LabelLayout();
+    if (!layout->IsBound()) {
+        if (!ChooseTemplate(t.parent, templates, TemplateKind::Label, t.prompt))
+            return false;
+        layout = templates.LabelLayout();
+        if (!layout->IsBound())
+            return false;
+    }
+    const std::optional<std::vector<int>> ids = selection();
+    if (!ids)
+        return false;
+    if (ids->empty()) {
+        t.prompt.Message(u"没有在列表中选中要打印标签的记录。");
+        return false;
+    }
+    const int count = static_cast<int>(ids->size());
+    int column = 0;
+    int row = 0;
+    const bool pieces = layout->Template()->FindField(CodePage::Utf8ToGbk("分单序"), column, row);
+    const int pages = CLabelQueue::PagesFor(count, layout->LabelsPerSheet());
+    const QString question = QStringLiteral("共选中 %1 条记录，\r\n共需要打印 %2 页%3\r\n─────────────────\r\n"
+                                            "要打印[%4]快件标签吗? \r\n请确认！")
+                                 .arg(count)
+                                 .arg(pages)
+                                 .arg(pieces ? QStringLiteral("[未计多件票额外]") : QString())
+                                 .arg(QString::fromStdU16String(layout->Template()->Name()));
+    if (!t.prompt.AskYesNo(question.toStdU16String(), u"确认提示", PromptIcon::Question))
+        return false;
+    std::optional<int> code = AskCopies(t, PrintConfirmKind::Label, count);
+    if (!code)
+        return false;
+    return StartRun(kind, *ids, *code, t);
+}
+
+} // namespace
+
+bool PrintLocalWaybills(const std::vector<int>& ids, PrintTrigger& t) {
+    if (t.job.Running() || ids.empty())
+        return false;
+    const std::optional<int> code = WaybillCopies(t, static_cast<int>(ids.size()), nullptr);
+    return code && StartRun(RunKind::LocalWaybills, ids, *code, t);
+}
+
+bool PrintLocalLabels(const std::function<std::optional<std::vector<int>>()>& selection, PrintTrigger& t) {
+    return LabelRun(RunKind::LocalLabels, selection, t);
+}
+
 bool PrintUploadedWaybills(const std::vector<int>& ids, PrintTrigger& t) {
     if (t.job.Running())
         return false;
@@ -177,23 +240,10 @@ bool PrintUploadedWaybills(const std::vector<int>& ids, PrintTrigger& t) {
         t.prompt.Message(u"没有在列表中选中要打印面单的记录。");
         return false;
     }
-    int copiesCode = 1;
-    if (ids.size() > 1) {
-        const int count = static_cast<int>(ids.size());
-        std::shared_ptr<const CPrintTemplate> current = t.context.templates.Current(TemplateKind::Waybill);
-        const QString name = current ? QString::fromStdU16String(current->Name()) : QString();
-        if (!t.prompt.AskYesNo(QStringLiteral("共选中 %1 条记录，\r\n要批量打印[%2]面单吗? \r\n请确认！")
-                                   .arg(count)
-                                   .arg(name)
-                                   .toStdU16String(),
-                               u"确认提示"))
-            return false;
-        std::optional<int> code = AskCopies(t, PrintConfirmKind::Waybill, count);
-        if (!code)
-            return false;
-        copiesCode = *code;
-    }
-    return StartRun(RunKind::UploadedWaybills, ids, copiesCode, t);
+    std::shared_ptr<const CPrintTemplate> current = t.context.templates.Current(TemplateKind::Waybill);
+    const std::u16string name = current ? current->Name() : std::u16string();
+    const std::optional<int> code = WaybillCopies(t, static_cast<int>(ids.size()), &name);
+    return code && StartRun(RunKind::UploadedWaybills, ids, *code, t);
 }
 
 bool PrintInvoices(const std::vector<int>& ids, int rows, bool toFile, PrintTrigger& t) {
@@ -301,38 +351,7 @@ bool PrintInvoices(const std::vector<int>& ids, int rows, bool toFile, PrintTrig
 }
 
 bool PrintUploadedLabels(const std::vector<int>& ids, PrintTrigger& t) {
-    if (t.job.Running())
-        return false;
-    CTemplateStore& templates = t.context.templates;
-    std::shared_ptr<const CLabelSheetLayout> layout = templates.LabelLayout();
-    if (!layout->IsBound()) {
-        if (!ChooseTemplate(t.parent, templates, TemplateKind::Label, t.prompt))
-            return false;
-        layout = templates.LabelLayout();
-        if (!layout->IsBound())
-            return false;
-    }
-    if (ids.empty()) {
-        t.prompt.Message(u"没有在列表中选中要打印标签的记录。");
-        return false;
-    }
-    const int count = static_cast<int>(ids.size());
-    int column = 0;
-    int row = 0;
-    const bool pieces = layout->Template()->FindField(CodePage::Utf8ToGbk("分单序"), column, row);
-    const int pages = CLabelQueue::PagesFor(count, layout->LabelsPerSheet());
-    const QString question = QStringLiteral("共选中 %1 条记录，\r\n共需要打印 %2 页%3\r\n─────────────────\r\n"
-                                            "要打印[%4]快件标签吗? \r\n请确认！")
-                                 .arg(count)
-                                 .arg(pages)
-                                 .arg(pieces ? QStringLiteral("[未计多件票额外]") : QString())
-                                 .arg(QString::fromStdU16String(layout->Template()->Name()));
-    if (!t.prompt.AskYesNo(question.toStdU16String(), u"确认提示", PromptIcon::Question))
-        return false;
-    std::optional<int> code = AskCopies(t, PrintConfirmKind::Label, count);
-    if (!code)
-        return false;
-    return StartRun(RunKind::UploadedLabels, ids, *code, t);
+    return LabelRun(RunKind::UploadedLabels, [&ids] { return std::optional<std::vector<int>>(ids); }, t);
 }
 
 } // namespace orvik

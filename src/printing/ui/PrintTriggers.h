@@ -51,11 +51,13 @@ struct PrintTrigger {
     int pauseMs = 200;
 };
 
-// Local shipments (`fetchLocal`), after the page's own questions: their
-// waybills, each with its express kind's own template when it has one, or
-// their labels sheet by sheet.
-bool StartLocalWaybills(const std::vector<int>& ids, int copiesCode, PrintTrigger& trigger);
-bool StartLocalLabels(const std::vector<int>& ids, int copiesCode, PrintTrigger& trigger);
+// The pre-entry list's shipments (`fetchLocal`): the waybills of `ids`
+// (checked by the page), each with its express kind's own template when it
+// has one; a run of more than one asks first. Their labels sheet by sheet:
+// `selection` gives the page's checked selection (nothing: it told why)
+// once a label template is there.
+bool PrintLocalWaybills(const std::vector<int>& ids, PrintTrigger& trigger);
+bool PrintLocalLabels(const std::function<std::optional<std::vector<int>>()>& selection, PrintTrigger& trigger);
 
 // Record query: the waybills of shipment records `irids` (operation 7).
 bool PrintRecordWaybills(const std::vector<int>& irids, PrintTrigger& trigger);

@@ -17,7 +17,6 @@
 #include "printing/PrintJob.h"
 #include "printing/ui/PrintConfirmDlg.h"
 #include "printing/ui/PrintTriggers.h"
-#include "printing/ui/TemplateSelectDlg.h"
 #include "shipment/PreEntryList.h"
 #include "shipment/WaybillService.h"
 #include "shipment/ui/GoodsPopup.h"
@@ -465,18 +464,6 @@ std::optional<std::vector<int>> CPreEntryPage::WaybillPrintIds() {
     return chosen;
 }
 
-std::optional<int> CPreEntryPage::AskCopies(int kind, const QString& message) {
-    if (m_confirmCopies)
-        return m_confirmCopies(kind, message);
-    const PrintConfirmKind confirmKind = kind == 0   ? PrintConfirmKind::Invoice
-                                         : kind == 1 ? PrintConfirmKind::Label
-                                                     : PrintConfirmKind::Waybill;
-    CPrintConfirmDialog dialog(confirmKind, message, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.CopiesCode();
-}
-
 std::optional<ShipmentToPrint> CPreEntryPage::CopyForPrint(int id) {
     // Copied under the store lock: the window may save and the upload remove
     // shipments while the run goes on.
@@ -513,22 +500,13 @@ PrintTrigger CPreEntryPage::MakePrintTrigger() {
     trigger.pauseMs = m_printPause;
     trigger.fetchLocal = [this](int id, Prompt&) { return CopyForPrint(id); };
     trigger.ended = [this](const PrintRunReport& report) { OnPrintEnded(report); };
+    if (m_confirmCopies) {
+        trigger.askCopies = [this](PrintConfirmKind kind, const QString& message) {
+            return m_confirmCopies(kind == PrintConfirmKind::Invoice ? 0 : kind == PrintConfirmKind::Label ? 1 : 2,
+                                   message);
+        };
+    }
     return trigger;
-}
-
-bool CPreEntryPage::StartPrintRun(const std::vector<int>& ids, int copiesCode, bool labels) {
-    PrintTrigger trigger = MakePrintTrigger();
-    if (!labels)
-        trigger.printed = [this](int id) { OnRecordPrinted(id); };
-    trigger.progress = [this, labels](int done, int total) {
-        List()->ShowStatus(labels ? QStringLiteral("正在打印快件标签 %1/%2页").arg(done).arg(total)
-                                  : QStringLiteral("正在打印快件面单 %1/%2").arg(done).arg(total));
-    };
-    const bool started =
-        labels ? StartLocalLabels(ids, copiesCode, trigger) : StartLocalWaybills(ids, copiesCode, trigger);
-    if (started)
-        m_printing = true;
-    return started;
 }
 
 void CPreEntryPage::OnRecordPrinted(int id) {
@@ -559,60 +537,33 @@ void CPreEntryPage::PrintWaybills() {
     std::optional<std::vector<int>> ids = WaybillPrintIds();
     if (!ids || ids->empty())
         return;
-    int copiesCode = 1;
-    if (ids->size() > 1) {
-        const int count = static_cast<int>(ids->size());
-        if (!m_prompt.AskYesNo(
-                QStringLiteral("共选中 %1 条记录，\r\n要批量打印面单吗? \r\n请确认！").arg(count).toStdU16String(),
-                u"确认提示"))
-            return;
-        std::optional<int> code = AskCopies(2, QStringLiteral("共选中 %1 条记录\r\n").arg(count));
-        if (!code)
-            return;
-        copiesCode = *code;
-    }
-    StartPrintRun(*ids, copiesCode, false);
+    PrintTrigger trigger = MakePrintTrigger();
+    trigger.printed = [this](int id) { OnRecordPrinted(id); };
+    trigger.progress = [this](int done, int total) {
+        List()->ShowStatus(QStringLiteral("正在打印快件面单 %1/%2").arg(done).arg(total));
+    };
+    // Set before the questions: they run the event loop, and a second command meanwhile must do nothing.
+    m_printing = true;
+    m_printing = PrintLocalWaybills(*ids, trigger);
+    emit FlagsChanged();
 }
 
 void CPreEntryPage::PrintLabels() {
     if (m_printing || List()->RowCount() == 0)
         return;
-    std::shared_ptr<const CLabelSheetLayout> layout = m_context.templates.LabelLayout();
-    if (!layout->IsBound()) {
-        if (!ChooseTemplate(this, m_context.templates, TemplateKind::Label, m_prompt))
-            return;
-        layout = m_context.templates.LabelLayout();
-        if (!layout->IsBound())
-            return;
-    }
-    std::optional<std::vector<int>> ids = WaybillPrintIds();
-    if (!ids || ids->empty())
-        return;
-    const int count = static_cast<int>(ids->size());
-    int column = 0;
-    int row = 0;
-    const bool pieces = layout->Template()->FindField(CodePage::Utf8ToGbk("分单序"), column, row);
-    const int pages = CLabelQueue::PagesFor(count, layout->LabelsPerSheet());
-    QString question = QStringLiteral("共选中 %1 条记录，\r\n共需要打印 %2 页%3\r\n─────────────────\r\n"
-                                      "要打印[%4]快件标签吗? \r\n请确认！")
-                           .arg(count)
-                           .arg(pages)
-                           .arg(pieces ? QStringLiteral("[未计多件票额外]") : QString())
-                           .arg(QString::fromStdU16String(layout->Template()->Name()));
-    if (!m_prompt.AskYesNo(question.toStdU16String(), u"确认提示", PromptIcon::Question))
-        return;
-    std::optional<int> code = AskCopies(1, QStringLiteral("共选中 %1 条记录\r\n").arg(count));
-    if (!code)
-        return;
-    StartPrintRun(*ids, *code, true);
+    PrintTrigger trigger = MakePrintTrigger();
+    trigger.progress = [this](int done, int total) {
+        List()->ShowStatus(QStringLiteral("正在打印快件标签 %1/%2页").arg(done).arg(total));
+    };
+    m_printing = true;
+    m_printing = PrintLocalLabels([this] { return WaybillPrintIds(); }, trigger);
+    emit FlagsChanged();
 }
 
 void CPreEntryPage::PrintProforma(bool toFile) {
     if (m_printing)
         return;
     PrintTrigger trigger = MakePrintTrigger();
-    if (m_confirmCopies)
-        trigger.askCopies = [this](PrintConfirmKind, const QString& message) { return m_confirmCopies(0, message); };
     const QString doing = toFile ? QStringLiteral("正在保存形式发票 %1/%2") : QStringLiteral("正在打印形式发票 %1/%2");
     trigger.progress = [this, doing](int done, int total) { List()->ShowStatus(doing.arg(done).arg(total)); };
     if (PrintInvoices(SelectedIds(), List()->RowCount(), toFile, trigger)) {

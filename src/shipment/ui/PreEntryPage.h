@@ -103,12 +103,10 @@ private:
     void SetMarks(bool marked);
     void CheckQuestionMarks();
     std::vector<int> SelectedIds() const;
-    std::optional<int> AskCopies(int kind, const QString& message);
     // A copy of a shipment with its goods and piece lines, taken under the store lock.
     std::optional<ShipmentToPrint> CopyForPrint(int id);
     // The page's print runs: its job, its office, its store's copies, its end.
     PrintTrigger MakePrintTrigger();
-    bool StartPrintRun(const std::vector<int>& ids, int copiesCode, bool labels);
     void OnRecordPrinted(int id);
     void OnPrintEnded(const PrintRunReport& report);
 
