@@ -128,7 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     static constexpr int kBlocks[] = {1, 3, 7, 2000};
-    TextSheet sheet(SplitRows(text));
+    const Rows rows = SplitRows(text);
+    // A "?" in the book comes only from the sheet (or from a control byte barred on purpose), never from
+    // a character GBK lacks.
+    bool sheetHasQuestion = false;
+    for (const auto& row : rows)
+        for (const std::u16string& cell : row)
+            for (char16_t c : cell)
+                sheetHasQuestion = sheetHasQuestion || c == u'?' || c == 0 || c == 6 || c == 7;
+    TextSheet sheet(rows);
     ImportResult result = ImportAddresses(sheet, store, {}, kBlocks[options & 3]);
     const std::u16string report = ImportReport(result);
     FUZZ_CHECK(!report.empty());
@@ -156,6 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(codes.emplace(c).second);
         FUZZ_CHECK(phones.emplace(phone).second);
         FUZZ_CHECK(file.IsCodeTaken(std::string(c).c_str(), 0));
+        if (i >= before && !sheetHasQuestion)
+            for (std::string_view field : {name, c, phone, FieldText(r->address), FieldText(r->company),
+                                           FieldText(r->remark), FieldText(r->city), FieldText(r->email)})
+                for (std::size_t at = 0; at < field.size(); at = CodePage::NextCharEnd(field, at))
+                    FUZZ_CHECK(field[at] != '?');
     }
+    FUZZ_CHECK(result.refusals.size() == static_cast<std::size_t>(result.skipped[static_cast<int>(RowSkip::NotHeld)]));
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "common/FieldToText.h"
+#include "common/NumberText.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
 #include "storage/AddressFile.h"
@@ -152,6 +153,14 @@ public:
         if (texts[kTitlePhone].empty() || texts[kTitleAddress].empty())
             return Skip(RowSkip::Missing);
 
+        // The book's fields hold GBK only: a text with anything else is refused by its title.
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            if (m_columns[k] != 0 && !GbkHoldsFieldText(texts[k])) {
+                m_result.refusals.push_back(u"第 " + NumberText(rowNumber) + u" 行 [" + std::u16string(kAddressTitles[k]) +
+                                            u"]");
+                return Skip(RowSkip::NotHeld);
+            }
+
         AddressRecord record{};
         AddressForm form;
         for (std::size_t k = 0; k < texts.size(); ++k)
@@ -247,7 +256,8 @@ std::u16string ImportReport(const ImportResult& result) {
     std::u16string text = u"本次导入共成功写入" + Number(result.written) + u"条名录。";
     if (result.Skipped() > 0) {
         static constexpr std::array<std::u16string_view, static_cast<int>(RowSkip::Count)> reasons = {
-            u"第10行以内姓名为空", u"缺少姓名、电话或地址", u"姓名已存在", u"编码已被使用", u"电话号码已存在"};
+            u"第10行以内姓名为空", u"缺少姓名、电话或地址", u"姓名已存在", u"编码已被使用", u"电话号码已存在",
+            u"含有无法保存的字符"};
         text += u"\r\n未导入 " + Number(result.Skipped()) + u" 行：";
         bool first = true;
         for (std::size_t i = 0; i < reasons.size(); ++i) {
@@ -257,6 +267,11 @@ std::u16string ImportReport(const ImportResult& result) {
             first = false;
         }
         text += u"。";
+        // Which rows a text of could not be kept, and under which title.
+        for (std::size_t i = 0; i < result.refusals.size() && i < kListedRefusals; ++i)
+            text += u"\r\n" + result.refusals[i] + u" 含有无法保存的字符";
+        if (result.refusals.size() > kListedRefusals)
+            text += u"\r\n……另有 " + Number(static_cast<int>(result.refusals.size() - kListedRefusals)) + u" 行";
     }
     if (!result.failure.empty())
         text += u"\r\n导入在第 " + Number(result.stopRow) + u" 行停止：\r\n" + result.failure;

@@ -3,7 +3,9 @@
 // name the columns (any order, unknown titles ignored; "姓名", "电话" and
 // "地址" must be there), and every row from 2 on becomes an entry unless it
 // lacks a name, phone or address, or its name, code or phone is in use
-// already (in the book or in an earlier row). An empty name ends the import
+// already (in the book or in an earlier row), or a text of it holds
+// characters GBK lacks (the book keeps GBK only: such a row is refused and
+// named in the report, never stored with "?"). An empty name ends the import
 // above row 10 and is passed over up to it. A text that does not fit its
 // field ends the import with the field's message.
 //
@@ -54,7 +56,10 @@ ImportColumns MatchImportTitles(const std::vector<std::u16string>& titleRow);
 bool HasRequiredTitles(const ImportColumns& columns);
 
 // Why a row was not written.
-enum class RowSkip : int { NoName, Missing, NameTaken, CodeTaken, PhoneTaken, Count };
+enum class RowSkip : int { NoName, Missing, NameTaken, CodeTaken, PhoneTaken, NotHeld, Count };
+
+// At most this many rows with a text the book cannot hold are named in the report.
+inline constexpr std::size_t kListedRefusals = 10;
 
 struct ImportResult {
     bool started = false;     // the titles were there and rows were read
@@ -64,6 +69,9 @@ struct ImportResult {
     int stopRow = 0;          // the row where a failure or an empty name ended it; 0 at the sheet's end
     bool stopped = false;     // the operator stopped it
     std::u16string failure;   // the message that ended it (a field's, or the sheet's reading error)
+    // Rows not written because a text has characters the book's GBK fields cannot hold (a Korean name,
+    // say): "第 N 行 [title]", the first such field of each row, in order.
+    std::vector<std::u16string> refusals;
     int Skipped() const;
 };
 

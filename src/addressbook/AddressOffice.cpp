@@ -10,7 +10,8 @@ bool CWorkbookSheet::UsedArea(int& lastRow, int& lastColumn) { return m_workbook
 
 bool CWorkbookSheet::ReadRows(int firstRow, int lastRow, int lastColumn,
                               std::vector<std::vector<std::u16string>>& rows) {
-    return m_workbook.GetRangeText(firstRow, 1, lastRow, lastColumn, rows);
+    // Whole: a text GBK lacks is refused by the import, not turned into "?" here.
+    return m_workbook.GetRangeText(firstRow, 1, lastRow, lastColumn, rows, true);
 }
 
 std::u16string CWorkbookSheet::ErrorText() const { return m_workbook.GetErrorText(); }

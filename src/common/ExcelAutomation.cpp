@@ -813,7 +813,7 @@ bool CExcelAutomation::UsedArea(int& lastRow, int& lastColumn) {
 }
 
 bool CExcelAutomation::GetRangeText(int row1, int column1, int row2, int column2,
-                                    std::vector<std::vector<std::u16string>>& rows) {
+                                    std::vector<std::vector<std::u16string>>& rows, bool wholeText) {
     rows.clear();
     if (!IsOpen()) {
         Fail(kNothingOpen);
@@ -837,7 +837,8 @@ bool CExcelAutomation::GetRangeText(int row1, int column1, int row2, int column2
                 double number = 0;
                 if (line[c] >>= text) {
                     if (!text.isEmpty())
-                        out[static_cast<std::size_t>(c)] = CellValueText(CellValue{ToU16(text)});
+                        out[static_cast<std::size_t>(c)] =
+                            wholeText ? ToU16(text) : CellValueText(CellValue{ToU16(text)});
                 } else if (line[c] >>= number) {
                     out[static_cast<std::size_t>(c)] = CellValueText(CellValue{number});
                 }

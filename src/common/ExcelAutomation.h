@@ -96,8 +96,10 @@ public:
     // The last used row and column of the sheet (1, 1 for an empty sheet), in one office call.
     bool UsedArea(int& lastRow, int& lastColumn);
     // The texts of the block row1..row2 x column1..column2 (from 1), as GetCellText gives them, read in one
-    // office call: one vector per row, each of the block's width.
-    bool GetRangeText(int row1, int column1, int row2, int column2, std::vector<std::vector<std::u16string>>& rows);
+    // office call: one vector per row, each of the block's width. With `wholeText` a text cell comes as
+    // the office holds it, with the characters GBK lacks (the caller decides what to do with them).
+    bool GetRangeText(int row1, int column1, int row2, int column2, std::vector<std::vector<std::u16string>>& rows,
+                      bool wholeText = false);
     std::u16string GetCellTextDecoded(int row, int column);
     // Width of the column in characters: ColumnWidthCharacters(pixels).
     bool SetColumnWidth(int column, int pixels);

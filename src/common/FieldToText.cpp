@@ -175,6 +175,13 @@ std::optional<std::string> ConvertFieldText(std::u16string_view text, ReferenceM
     return CodePage::Utf16ToGbk(folded);
 }
 
+bool GbkHoldsFieldText(std::u16string_view text) {
+    std::u16string folded(text);
+    for (char16_t& c : folded) c = IsBarredControl(c) ? u'?' : FoldAccentedLetter(c);
+    std::string ignored;
+    return CodePage::TryUtf16ToGbk(folded, ignored);
+}
+
 void RefuseFieldLength(Prompt& prompt, std::u16string_view fieldName, bool tooShort, int limit) {
     Refuse(prompt, fieldName, tooShort ? u"]不得短于 " : u"]长度不得超过 ", limit);
 }

@@ -27,6 +27,10 @@ enum class ReferenceMode : bool {
 // The plain letter of an accented Latin letter (u'ü' -> u'u', u'Ł' -> u'L'); every other character as it is.
 char16_t FoldAccentedLetter(char16_t c);
 
+// Whether the field text of `text` with references off holds every character: GBK has each one once
+// accented letters are folded (the barred controls, replaced on purpose, count as held).
+bool GbkHoldsFieldText(std::u16string_view text);
+
 // Removes blanks from both ends: space, tab, CR, LF, VT, FF and the ideographic space U+3000.
 void TrimBlanks(std::u16string& text);
 

@@ -123,31 +123,34 @@ TEST_F(AddressImportTest, RowsSkippedWithTheirReasonsAndCounted) {
         Row({"106", "", "深圳", "周十", "zs", ""}),        // 11: code taken (made for row 2)
         Row({"107", "", "广州", "张三丰", "", ""}),        // 12: written, zsf
         Row({"108", "", "天津", "赵顺", "", ""}),          // 13: written, zs0
-        Row({"109", "", "A", "한국어 이름", "", ""}),       // 14: written; Korean is '?' in GBK, a 1-byte address is enough
+        Row({"109", "", "A", "한국어 이름", "", ""}),       // 14: refused: GBK holds no Korean
+        Row({"110", "", "A", "Ann", "", ""}),               // 15: written; a 1-byte address is enough
     });
     EXPECT_TRUE(r.started);
     EXPECT_EQ(r.written, 4);
+    EXPECT_EQ(r.skipped[static_cast<int>(RowSkip::NotHeld)], 1);
     EXPECT_EQ(r.skipped[static_cast<int>(RowSkip::NameTaken)], 2);
     EXPECT_EQ(r.skipped[static_cast<int>(RowSkip::PhoneTaken)], 2);
     EXPECT_EQ(r.skipped[static_cast<int>(RowSkip::CodeTaken)], 3);
     EXPECT_EQ(r.skipped[static_cast<int>(RowSkip::Missing)], 2);
     EXPECT_EQ(r.stopRow, 0);
-    EXPECT_EQ(r.lastRow, 14);
+    EXPECT_EQ(r.lastRow, 15);
     ASSERT_EQ(file.GetCount(), 5);
     EXPECT_EQ(Name(1), G("张三"));
     EXPECT_EQ(Code(1), "zs");
     EXPECT_EQ(std::string(FieldText(file.RecordAt(1)->company)), G("公司"));
     EXPECT_EQ(Code(2), "zsf");
     EXPECT_EQ(Code(3), "zs0");
-    EXPECT_EQ(Name(4), "??? ??");
+    EXPECT_EQ(Name(4), "Ann");
     EXPECT_EQ(std::string(FieldText(file.RecordAt(4)->address)), "A");
     EXPECT_FALSE(Code(4).empty());
     EXPECT_EQ(notified, (std::vector<int>{2, 3, 4, 5}));
     // The key indexes were rebuilt at the end.
     EXPECT_EQ(file.IndexSize(AddressKey::Code), 5);
     EXPECT_TRUE(file.IsCodeTaken("zs0", 0));
-    EXPECT_EQ(ImportReport(r), U("本次导入共成功写入4条名录。\r\n未导入 9 行：缺少姓名、电话或地址 2 行，姓名已存在 2 行，"
-                                 "编码已被使用 3 行，电话号码已存在 2 行。"));
+    EXPECT_EQ(ImportReport(r), U("本次导入共成功写入4条名录。\r\n未导入 10 行：缺少姓名、电话或地址 2 行，姓名已存在 2 行，"
+                                 "编码已被使用 3 行，电话号码已存在 2 行，含有无法保存的字符 1 行。\r\n"
+                                 "第 14 行 [姓名] 含有无法保存的字符"));
 }
 
 // A code cell is stored in lower case whatever it holds: an accented capital
@@ -165,6 +168,25 @@ TEST_F(AddressImportTest, CodesAreStoredInLowerCaseWhateverTheCellHolds) {
     ASSERT_EQ(file.GetCount(), 2);
     EXPECT_EQ(Code(0), "eva");
     EXPECT_EQ(Code(1), G("ab张"));
+}
+
+// The book keeps GBK only: a Korean name or address is never stored as "???". Its row is refused and
+// named in the report with the field's title; accented Latin letters fold and are kept; the count of
+// rows written is what the file holds.
+TEST_F(AddressImportTest, ATextTheBookCannotHoldIsRefusedAndNamedNeverStoredAsQuestionMarks) {
+    ImportResult r = Import({
+        Row({"姓名", "电话", "地址", "备注"}),
+        Row({"김민준", "301", "서울시 강남구 1", ""}),
+        Row({"José", "302", "Calle Mayor 1", ""}),
+        Row({"王五", "303", "杭州", "메모"}),
+    });
+    EXPECT_EQ(r.written, 1);
+    EXPECT_EQ(r.skipped[static_cast<int>(RowSkip::NotHeld)], 2);
+    ASSERT_EQ(file.GetCount(), 1);
+    EXPECT_EQ(Name(0), "Jose");
+    EXPECT_EQ(r.refusals, (std::vector<std::u16string>{u"第 2 行 [姓名]", u"第 4 行 [备注]"}));
+    EXPECT_EQ(ImportReport(r), u"本次导入共成功写入1条名录。\r\n未导入 2 行：含有无法保存的字符 2 行。"
+                               u"\r\n第 2 行 [姓名] 含有无法保存的字符\r\n第 4 行 [备注] 含有无法保存的字符");
 }
 
 TEST_F(AddressImportTest, EmptyNamesUpToRowTenArePassedOverAboveItTheImportEnds) {

@@ -101,7 +101,8 @@ TEST_F(AddressImportOfficeTest, XlsFromXlwtWithTitlesInAnotherOrder) {
     WorkbookImport run = Import(xls);
     ASSERT_TRUE(run.opened) << CodePage::Utf16ToUtf8(run.openError);
     const ImportResult& r = run.result;
-    EXPECT_EQ(r.written, 3);
+    EXPECT_EQ(r.written, 2);
+    EXPECT_EQ(r.skipped[static_cast<int>(RowSkip::NotHeld)], 1); // the Korean row
     EXPECT_EQ(r.skipped[static_cast<int>(RowSkip::NameTaken)], 1);
     EXPECT_EQ(r.skipped[static_cast<int>(RowSkip::PhoneTaken)], 1);
     EXPECT_EQ(r.skipped[static_cast<int>(RowSkip::CodeTaken)], 1);
@@ -109,20 +110,18 @@ TEST_F(AddressImportOfficeTest, XlsFromXlwtWithTitlesInAnotherOrder) {
     EXPECT_EQ(r.lastRow, 8);
 
     std::map<std::string, std::string> records = ReadAddresses(dir / "rsdata.dat");
-    EXPECT_EQ(records["count"], "4");
+    EXPECT_EQ(records["count"], "3");
     EXPECT_EQ(records["1.name"], "\"张三\"");
     EXPECT_EQ(records["1.code"], "\"zs\"");
     EXPECT_EQ(records["1.phone"], "\"13800138000\""); // a number cell reads as its digits
     EXPECT_EQ(records["1.address"], "\"上海市浦东新区\"");
     EXPECT_EQ(records["1.city"], "\"上海\"");
     EXPECT_EQ(records["1.remark"], "\"第一行\\r\\n第二行\"");
-    // Hangul is outside GBK: it arrives as question marks, as the form would store it.
-    EXPECT_EQ(records["2.name"], "\"???\"");
-    EXPECT_EQ(records["2.code"], "\"kim\"");
-    EXPECT_EQ(records["2.address"], "\"????? ??\"");
-    EXPECT_EQ(records["2.city"], "\"??\"");
-    EXPECT_EQ(records["3.name"], "\"张三丰\"");
-    EXPECT_EQ(records["3.code"], "\"zsf\"");
+    // Hangul is outside GBK: that row is refused and named, never stored as question marks.
+    EXPECT_NE(ImportReport(r).find(u"[姓名] 含有无法保存的字符"), std::u16string::npos)
+        << CodePage::Utf16ToUtf8(ImportReport(r));
+    EXPECT_EQ(records["2.name"], "\"张三丰\"");
+    EXPECT_EQ(records["2.code"], "\"zsf\"");
     // The indexes know the new entries.
     EXPECT_TRUE(book.IsCodeTaken("zsf", 0));
 }
