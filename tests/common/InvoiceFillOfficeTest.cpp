@@ -9,13 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -33,6 +31,7 @@
 #include "server/Login.h"
 #include "shipment/Upload.h"
 #include "storage/RecordText.h"
+#include "support/PrintRunRecord.h"
 #include "support/DevServer.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
@@ -419,37 +418,22 @@ TEST_F(InvoiceFillOfficeTest, ANumberWithAPathWritesNothingOutsideDataTemp) {
 // A save run over three ids, one of them gone: two invoices saved and reported, the end not all.
 TEST_F(InvoiceFillOfficeTest, ASaveRunSkipsAShipmentItCannotFetch) {
     std::map<int, ShipmentToPrint> shipments = {{1, Shipment("EC202612150101")}, {3, Shipment("EC202612150103")}};
-    std::mutex lock;
-    std::condition_variable done;
-    std::vector<int> printed;
-    std::optional<PrintRunReport> ended;
-    PrintJobHooks hooks;
-    hooks.fetch = [&](int id, Prompt&) -> std::optional<ShipmentToPrint> {
+    test::PrintRunRecord record;
+    PrintJobHooks hooks = record.Hooks([&](int id, Prompt&) -> std::optional<ShipmentToPrint> {
         auto found = shipments.find(id);
         if (found == shipments.end())
             return std::nullopt;
         return found->second;
-    };
-    hooks.printed = [&](int id) {
-        std::lock_guard guard(lock);
-        printed.push_back(id);
-    };
-    hooks.ended = [&](const PrintRunReport& report) {
-        std::lock_guard guard(lock);
-        ended = report;
-        done.notify_all();
-    };
+    });
     InvoiceFillOptions save = options;
     save.toFile = true;
     CPrintJob job;
     ASSERT_TRUE(job.StartInvoices({1, 2, 3}, save, Sample(u"默认形式发票"), services, {"", true}, hooks,
                                   std::chrono::milliseconds(0)));
-    {
-        std::unique_lock guard(lock);
-        ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(120), [&] { return ended.has_value(); }));
-    }
+    ASSERT_TRUE(record.WaitEnded());
     job.Join();
-    EXPECT_EQ(printed, (std::vector<int>{1, 3}));
+    const PrintRunReport* ended = &record.Report();
+    EXPECT_EQ(record.Printed(), (std::vector<int>{1, 3}));
     EXPECT_FALSE(ended->AllPrinted());
     EXPECT_EQ(ended->printed, 2);
     EXPECT_EQ(ended->skipped.size(), 1u);

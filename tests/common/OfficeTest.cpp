@@ -7,9 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -21,6 +18,7 @@
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
 #include "printing/PrintJob.h"
+#include "support/PrintRunRecord.h"
 #include "support/TempDir.h"
 
 namespace orvik {
@@ -418,23 +416,14 @@ TEST_F(OfficeTest, OfficeThatCannotStartGivesTheMessage) {
 
     // A print run fails once, at its first record, with the one message; nothing is asked on the way.
     auto waybill = std::make_shared<CPrintTemplate>(TemplateKind::Waybill, u"默认面单");
-    std::mutex lock;
-    std::condition_variable done;
-    int fetched = 0;
-    std::optional<PrintRunReport> ended;
-    PrintJobHooks hooks;
-    hooks.fetch = [&](int id, Prompt&) -> std::optional<ShipmentToPrint> {
-        std::lock_guard guard(lock);
+    int fetched = 0; // read once the job is joined
+    test::PrintRunRecord record;
+    PrintJobHooks hooks = record.Hooks([&](int id, Prompt&) -> std::optional<ShipmentToPrint> {
         ++fetched;
         ShipmentToPrint s;
         s.record.iid = id;
         return s;
-    };
-    hooks.ended = [&](const PrintRunReport& report) {
-        std::lock_guard guard(lock);
-        ended = report;
-        done.notify_all();
-    };
+    });
     FillServices services;
     services.office = &none;
     services.prompt = &prompt;
@@ -442,14 +431,11 @@ TEST_F(OfficeTest, OfficeThatCannotStartGivesTheMessage) {
     CPrintJob job;
     ASSERT_TRUE(job.StartWaybills({1, 2, 3}, 1, waybill, nullptr, services, {"", true}, hooks,
                                   std::chrono::milliseconds(0)));
-    {
-        std::unique_lock guard(lock);
-        ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(60), [&] { return ended.has_value(); }));
-    }
+    ASSERT_TRUE(record.WaitEnded(std::chrono::seconds(60)));
     job.Join();
     EXPECT_EQ(fetched, 1);
-    EXPECT_EQ(ended->printed, 0);
-    EXPECT_EQ(ended->error, u"无法启动Excel服务器!\r\n请在本机上安装Excel !");
+    EXPECT_EQ(record.Report().printed, 0);
+    EXPECT_EQ(record.Report().error, u"无法启动Excel服务器!\r\n请在本机上安装Excel !");
     EXPECT_TRUE(prompt.Entries().empty());
 }
 

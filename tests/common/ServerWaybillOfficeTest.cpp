@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <optional>
 
 #include "common/ExcelAutomation.h"
@@ -21,6 +19,7 @@
 #include "printing/ServerWaybill.h"
 #include "printing/TemplateStore.h"
 #include "server/BaseData.h"
+#include "support/PrintRunRecord.h"
 #include "support/RunCommand.h"
 #include "support/ScriptedPeer.h"
 #include "support/TempDir.h"
@@ -139,32 +138,18 @@ TEST_F(ServerWaybillOfficeTest, ARunFetchesEachRecordAndUsesItsKindsTemplate) {
     ServerAddress server;
     server.port = peer.Port();
 
-    std::mutex lock;
-    std::condition_variable done;
-    std::vector<int> printed;
-    std::optional<PrintRunReport> ended;
-    PrintJobHooks hooks;
-    hooks.printed = [&](int id) {
-        std::lock_guard guard(lock);
-        printed.push_back(id);
-    };
-    hooks.ended = [&](const PrintRunReport& report) {
-        std::lock_guard guard(lock);
-        ended = report;
-        done.notify_all();
-    };
+    test::PrintRunRecord record;
+    PrintJobHooks hooks = record.Hooks();
     CPrintJob job;
     ASSERT_TRUE(job.StartServerWaybills({7, 8}, 1, current, &store, login, server, services, {"", true}, hooks,
                                         std::chrono::milliseconds(0)));
     // Changed after the start: the run keeps what it copied.
     login.workPeriod = 0;
     server.port = 1;
-    {
-        std::unique_lock guard(lock);
-        ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(120), [&] { return ended.has_value(); }));
-    }
+    ASSERT_TRUE(record.WaitEnded());
     job.Join();
-    EXPECT_EQ(printed, std::vector<int>{7});
+    const PrintRunReport* ended = &record.Report();
+    EXPECT_EQ(record.Printed(), std::vector<int>{7});
     // Record 8 was not there: the server's answer is its reason, told at the end and not on the way.
     EXPECT_EQ(ended->printed, 1);
     ASSERT_EQ(ended->skipped.size(), 1u);

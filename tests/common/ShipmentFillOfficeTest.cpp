@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <cstring>
 #include <fstream>
@@ -28,6 +26,7 @@
 #include "printing/PrintValues.h"
 #include "printing/ShipmentFill.h"
 #include "storage/RecordText.h"
+#include "support/PrintRunRecord.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -155,37 +154,20 @@ TEST_F(ShipmentFillOfficeTest, AStopEndsAManyPieceWaybillBetweenTwoPages) {
 TEST_F(ShipmentFillOfficeTest, AnUnknownPrinterEndsTheRunOnceWithItsName) {
     auto waybill = LoadPrintTemplate(home.path(), TemplateKind::Waybill, u"默认面单");
     ASSERT_NE(waybill, nullptr);
-    std::mutex lock;
-    std::condition_variable done;
-    int fetched = 0;
-    std::vector<int> printed;
-    std::optional<PrintRunReport> ended;
-    PrintJobHooks hooks;
-    hooks.fetch = [&](int id, Prompt&) -> std::optional<ShipmentToPrint> {
-        std::lock_guard guard(lock);
+    int fetched = 0; // read once the job is joined
+    test::PrintRunRecord record;
+    PrintJobHooks hooks = record.Hooks([&](int id, Prompt&) -> std::optional<ShipmentToPrint> {
         ++fetched;
         return Shipment(id, "EC20261215005" + std::to_string(id), 1);
-    };
-    hooks.printed = [&](int id) {
-        std::lock_guard guard(lock);
-        printed.push_back(id);
-    };
-    hooks.ended = [&](const PrintRunReport& report) {
-        std::lock_guard guard(lock);
-        ended = report;
-        done.notify_all();
-    };
+    });
     CPrintJob job;
     ASSERT_TRUE(job.StartWaybills({1, 2, 3}, 1, waybill, nullptr, services, {"Orvik-No-Such-Printer", false}, hooks,
                                   std::chrono::milliseconds(0)));
-    {
-        std::unique_lock guard(lock);
-        ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(120), [&] { return ended.has_value(); }));
-    }
+    ASSERT_TRUE(record.WaitEnded());
     job.Join();
     EXPECT_EQ(fetched, 1);
-    EXPECT_TRUE(printed.empty());
-    EXPECT_EQ(CodePage::Utf16ToUtf8(PrintRunReportText(*ended)),
+    EXPECT_TRUE(record.Printed().empty());
+    EXPECT_EQ(CodePage::Utf16ToUtf8(PrintRunReportText(record.Report())),
               "找不到打印机: Orvik-No-Such-Printer\r\n已打印 0 条，未打印 3 条。");
     EXPECT_TRUE(prompt.Entries().empty()) << CodePage::Utf16ToUtf8(prompt.LastText());
     ExpectNoWorkingFiles();
@@ -237,40 +219,20 @@ TEST_F(ShipmentFillOfficeTest, PrintsAreTheSameUnderADecimalCommaLocale) {
 TEST_F(ShipmentFillOfficeTest, ALabelRunCountsThePiecesOfItsRecords) {
     auto layout = std::make_shared<CLabelSheetLayout>();
     ASSERT_TRUE(layout->BindTemplate(LoadPrintTemplate(home.path(), TemplateKind::Label, u"默认标签")));
-    std::mutex lock;
-    std::condition_variable done;
-    std::vector<std::pair<int, int>> progress;
-    std::vector<int> printed;
-    std::optional<PrintRunReport> ended;
-    PrintJobHooks hooks;
-    hooks.fetch = [](int id, Prompt&) -> std::optional<ShipmentToPrint> {
+    test::PrintRunRecord record;
+    PrintJobHooks hooks = record.Hooks([](int id, Prompt&) -> std::optional<ShipmentToPrint> {
         return Shipment(id, "EC20261215010" + std::to_string(id), id == 1 ? 3 : 0);
-    };
-    hooks.progress = [&](int d, int t) {
-        std::lock_guard guard(lock);
-        progress.emplace_back(d, t);
-    };
-    hooks.printed = [&](int id) {
-        std::lock_guard guard(lock);
-        printed.push_back(id);
-    };
-    hooks.ended = [&](const PrintRunReport& report) {
-        std::lock_guard guard(lock);
-        ended = report;
-        done.notify_all();
-    };
+    });
     CPrintJob job;
     ASSERT_TRUE(job.StartLabels({1, 2}, 1, layout, services, {"", true}, hooks, std::chrono::milliseconds(0)));
-    {
-        std::unique_lock guard(lock);
-        ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(120), [&] { return ended.has_value(); }));
-    }
+    ASSERT_TRUE(record.WaitEnded());
     job.Join();
     // Record 2 (no pieces: one label) is counted as one until it is read.
-    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
-    EXPECT_EQ(printed, (std::vector<int>{1, 2}));
-    EXPECT_TRUE(ended->AllPrinted());
-    EXPECT_NE(test::RunCommand("pdfinfo " + test::Quoted(ended->preview)).find("Pages:           4"), std::string::npos);
+    EXPECT_EQ(record.Progress(), (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    EXPECT_EQ(record.Printed(), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(record.Report().AllPrinted());
+    EXPECT_NE(test::RunCommand("pdfinfo " + test::Quoted(record.Report().preview)).find("Pages:           4"),
+              std::string::npos);
 }
 
 TEST_F(ShipmentFillOfficeTest, LabelSheetsCarryEachPieceAndAQrCode) {
@@ -321,42 +283,22 @@ TEST_F(ShipmentFillOfficeTest, ABatchRunsOnItsThreadAndReportsEachRecordPrinted)
     ASSERT_NE(waybill, nullptr);
     std::map<int, ShipmentToPrint> shipments = {{1, Shipment(1, "EC202612150021", 1)},
                                                 {3, Shipment(3, "EC202612150023", 2)}};
-    std::mutex lock;
-    std::condition_variable done;
-    std::vector<int> printed;
-    std::vector<std::pair<int, int>> progress;
-    std::optional<PrintRunReport> ended;
-    PrintJobHooks hooks;
-    hooks.fetch = [&](int id, Prompt&) -> std::optional<ShipmentToPrint> {
+    test::PrintRunRecord record;
+    PrintJobHooks hooks = record.Hooks([&](int id, Prompt&) -> std::optional<ShipmentToPrint> {
         auto found = shipments.find(id);
         if (found == shipments.end())
             return std::nullopt; // deleted meanwhile
         return found->second;
-    };
-    hooks.printed = [&](int id) {
-        std::lock_guard guard(lock);
-        printed.push_back(id);
-    };
-    hooks.progress = [&](int d, int t) {
-        std::lock_guard guard(lock);
-        progress.emplace_back(d, t);
-    };
-    hooks.ended = [&](const PrintRunReport& report) {
-        std::lock_guard guard(lock);
-        ended = report;
-        done.notify_all();
-    };
+    });
     CPrintJob job;
     ASSERT_TRUE(job.StartWaybills({1, 2, 3}, 1, waybill, nullptr, services, {"", true}, hooks,
                                   std::chrono::milliseconds(0)));
     EXPECT_FALSE(job.StartWaybills({1}, 1, waybill, nullptr, services, {"", true}, hooks)) << "one run at a time";
-    {
-        std::unique_lock guard(lock);
-        ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(120), [&] { return ended.has_value(); }));
-    }
+    ASSERT_TRUE(record.WaitEnded());
     job.Join();
-    EXPECT_EQ(printed, (std::vector<int>{1, 3}));
-    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    const PrintRunReport* ended = &record.Report();
+    EXPECT_EQ(record.Printed(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(record.Progress(), (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
     // Record 2 was gone: skipped, and said so once, at the end.
     EXPECT_EQ(ended->records, 3);
     EXPECT_EQ(ended->printed, 2);

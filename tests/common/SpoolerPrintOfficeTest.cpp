@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -24,6 +22,7 @@
 #include "printing/PrintJob.h"
 #include "printing/ShipmentFill.h"
 #include "storage/RecordText.h"
+#include "support/PrintRunRecord.h"
 #include "support/PrivateCups.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
@@ -107,31 +106,18 @@ protected:
     // Runs the waybills of `ids` to `printer` and waits for the run's report.
     PrintRunReport WaybillRun(const std::vector<int>& ids, const std::string& printer, std::vector<int>& printed) {
         auto waybill = LoadPrintTemplate(home.path(), TemplateKind::Waybill, u"默认面单");
-        std::mutex lock;
-        std::condition_variable done;
-        std::optional<PrintRunReport> ended;
-        PrintJobHooks hooks;
-        hooks.fetch = [](int id, Prompt&) -> std::optional<ShipmentToPrint> {
+        test::PrintRunRecord record;
+        PrintJobHooks hooks = record.Hooks([](int id, Prompt&) -> std::optional<ShipmentToPrint> {
             return Shipment("EC20261215006" + std::to_string(id));
-        };
-        hooks.printed = [&](int id) {
-            std::lock_guard guard(lock);
-            printed.push_back(id);
-        };
-        hooks.ended = [&](const PrintRunReport& report) {
-            std::lock_guard guard(lock);
-            ended = report;
-            done.notify_all();
-        };
+        });
         CPrintJob job;
         EXPECT_TRUE(job.StartWaybills(ids, 1, waybill, nullptr, services, {printer, false}, hooks,
                                       std::chrono::milliseconds(0)));
-        {
-            std::unique_lock guard(lock);
-            EXPECT_TRUE(done.wait_for(guard, std::chrono::seconds(120), [&] { return ended.has_value(); }));
-        }
+        const bool ended = record.WaitEnded();
+        EXPECT_TRUE(ended);
         job.Join();
-        return ended.value_or(PrintRunReport{});
+        printed.insert(printed.end(), record.Printed().begin(), record.Printed().end());
+        return ended ? record.Report() : PrintRunReport{};
     }
 
     test::PrivateCups* cups = nullptr;
