@@ -52,7 +52,7 @@ public:
     bool Shown() const;
     // The run's folder (PDF mode); empty when it could not be made. Gone once the run finished.
     std::filesystem::path Folder() const;
-    // Pages handed over so far (each copy counts).
+    // Sheets handed over so far (each copy counts; an invoice of several pages is one).
     int Pages() const;
     std::u16string ErrorText() const;
 

@@ -24,8 +24,6 @@ struct PlannedPicture {
     double side = -1;     // QR: its printed side; -1 its own size
     std::string number;   // GBK waybill number the picture's file is named after
     std::string part;     // the rest of the file's name
-
-    friend bool operator==(const PlannedPicture&, const PlannedPicture&) = default;
 };
 
 struct CellPlan {

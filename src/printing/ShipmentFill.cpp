@@ -1,15 +1,12 @@
 #include "printing/ShipmentFill.h"
 
-#include <system_error>
 
 #include "common/ExcelAutomation.h"
 #include "common/FieldEncoding.h"
 #include "common/NumberText.h"
 #include "platform/CodePage.h"
-#include "platform/Prompt.h"
 #include "printing/Copies.h"
 #include "printing/FillParts.h"
-#include "printing/barcode/QrSymbol.h"
 #include "shipment/GoodsDictionary.h"
 #include "storage/RecordText.h"
 
@@ -18,7 +15,6 @@ namespace orvik {
 namespace {
 
 std::string G(const char* utf8) { return CodePage::Utf8ToGbk(utf8); }
-std::u16string U(const std::string& utf8) { return CodePage::Utf8ToUtf16(utf8); }
 
 template <std::size_t N>
 std::u16string Gbk(const char (&field)[N]) {

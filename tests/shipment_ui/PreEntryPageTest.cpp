@@ -393,7 +393,9 @@ TEST_F(PreEntryPageTest, ABigBacklogUploadsInBatchesWhileTheWindowStaysFree) {
     tick.start();
     view.OnCommand(cmd::Upload);
     ASSERT_TRUE(view.UploadRunning());
-    ORVIK_ASSERT_WAIT(UploadDone(), 180000);
+    // 20 s alone under the sanitizer, three minutes and more beside the other tests' servers and
+    // databases on two cores: a hang still fails, within the suite's limit per test.
+    ORVIK_ASSERT_WAIT(UploadDone(), 480000);
     const qint64 uploadMs = clock.elapsed();
     tick.stop();
     longest = std::max(longest, uploadMs - last);
