@@ -37,8 +37,6 @@ int ImportMinimum(AddressText t) {
     }
 }
 
-std::u16string Number(int n) { return CodePage::Utf8ToUtf16(std::to_string(n)); }
-
 // A cell as the import takes it: trimmed, and empty when it is too long to be a field.
 std::u16string CellText(const std::vector<std::u16string>& row, int column) {
     if (column < 1 || static_cast<std::size_t>(column) > row.size())
@@ -253,17 +251,17 @@ int ImportResult::Skipped() const {
 }
 
 std::u16string ImportReport(const ImportResult& result) {
-    std::u16string text = u"本次导入共成功写入" + Number(result.written) + u"条名录。";
+    std::u16string text = u"本次导入共成功写入" + NumberText(result.written) + u"条名录。";
     if (result.Skipped() > 0) {
         static constexpr std::array<std::u16string_view, static_cast<int>(RowSkip::Count)> reasons = {
             u"第10行以内姓名为空", u"缺少姓名、电话或地址", u"姓名已存在", u"编码已被使用", u"电话号码已存在",
             u"含有无法保存的字符"};
-        text += u"\r\n未导入 " + Number(result.Skipped()) + u" 行：";
+        text += u"\r\n未导入 " + NumberText(result.Skipped()) + u" 行：";
         bool first = true;
         for (std::size_t i = 0; i < reasons.size(); ++i) {
             if (result.skipped[i] == 0)
                 continue;
-            text += (first ? u"" : u"，") + std::u16string(reasons[i]) + u" " + Number(result.skipped[i]) + u" 行";
+            text += (first ? u"" : u"，") + std::u16string(reasons[i]) + u" " + NumberText(result.skipped[i]) + u" 行";
             first = false;
         }
         text += u"。";
@@ -271,14 +269,14 @@ std::u16string ImportReport(const ImportResult& result) {
         for (std::size_t i = 0; i < result.refusals.size() && i < kListedRefusals; ++i)
             text += u"\r\n" + result.refusals[i] + u" 含有无法保存的字符";
         if (result.refusals.size() > kListedRefusals)
-            text += u"\r\n……另有 " + Number(static_cast<int>(result.refusals.size() - kListedRefusals)) + u" 行";
+            text += u"\r\n……另有 " + NumberText(static_cast<long long>(result.refusals.size() - kListedRefusals)) + u" 行";
     }
     if (!result.failure.empty())
-        text += u"\r\n导入在第 " + Number(result.stopRow) + u" 行停止：\r\n" + result.failure;
+        text += u"\r\n导入在第 " + NumberText(result.stopRow) + u" 行停止：\r\n" + result.failure;
     else if (result.stopped)
-        text += u"\r\n导入在第 " + Number(result.lastRow) + u" 行后被中止。";
+        text += u"\r\n导入在第 " + NumberText(result.lastRow) + u" 行后被中止。";
     else if (result.stopRow > 0)
-        text += u"\r\n第 " + Number(result.stopRow) + u" 行姓名为空，导入到此结束。";
+        text += u"\r\n第 " + NumberText(result.stopRow) + u" 行姓名为空，导入到此结束。";
     return text;
 }
 

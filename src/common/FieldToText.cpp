@@ -163,6 +163,17 @@ std::u16string ToEditorLineBreaks(std::u16string_view text) {
     return out;
 }
 
+namespace {
+
+// The text references off make GBK of: accented letters folded, the barred controls as "?".
+std::u16string FoldedForGbk(std::u16string_view text) {
+    std::u16string folded(text);
+    for (char16_t& c : folded) c = IsBarredControl(c) ? u'?' : FoldAccentedLetter(c);
+    return folded;
+}
+
+} // namespace
+
 std::optional<std::string> ConvertFieldText(std::u16string_view text, ReferenceMode mode) {
     if (mode == ReferenceMode::On) {
         bool cut = false;
@@ -170,16 +181,12 @@ std::optional<std::string> ConvertFieldText(std::u16string_view text, ReferenceM
         if (cut) return std::nullopt;
         return out;
     }
-    std::u16string folded(text);
-    for (char16_t& c : folded) c = IsBarredControl(c) ? u'?' : FoldAccentedLetter(c);
-    return CodePage::Utf16ToGbk(folded);
+    return CodePage::Utf16ToGbk(FoldedForGbk(text));
 }
 
 bool GbkHoldsFieldText(std::u16string_view text) {
-    std::u16string folded(text);
-    for (char16_t& c : folded) c = IsBarredControl(c) ? u'?' : FoldAccentedLetter(c);
     std::string ignored;
-    return CodePage::TryUtf16ToGbk(folded, ignored);
+    return CodePage::TryUtf16ToGbk(FoldedForGbk(text), ignored);
 }
 
 void RefuseFieldLength(Prompt& prompt, std::u16string_view fieldName, bool tooShort, int limit) {

@@ -41,8 +41,7 @@ WorkingFiles::WorkingFiles(const std::filesystem::path& programFolder, std::stri
 
 WorkingFiles::~WorkingFiles() {
     std::error_code ec;
-    if (!m_keepWorkbook)
-        std::filesystem::remove(m_workbook, ec);
+    std::filesystem::remove(m_workbook, ec);
     for (const std::filesystem::path& p : m_pictures)
         std::filesystem::remove(p, ec);
     if (!m_ownFolder.empty())

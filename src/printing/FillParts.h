@@ -19,7 +19,7 @@ std::string UniqueWorkingStem(std::string_view prefix);
 
 // The working files of one fill in DATA_TEMP: a workbook and the pictures it
 // takes, all named after one unique stem, and all removed whatever way the
-// fill ends (a kept workbook stays). With a title the workbook is named
+// fill ends. With a title the workbook is named
 // after it (and ".xls"), in a folder of the fill's own: the spooler names a
 // print job after the file printed, and the operator reads "面单 EC…" in the
 // queue.
@@ -31,7 +31,6 @@ public:
     WorkingFiles& operator=(const WorkingFiles&) = delete;
 
     const std::filesystem::path& Workbook() const { return m_workbook; }
-    void KeepWorkbook() { m_keepWorkbook = true; }
     // A picture's path: the fill's stem, the waybill number's safe form and the part's name.
     std::filesystem::path Picture(std::string_view gbkNumber, const std::string& part);
 
@@ -41,7 +40,6 @@ private:
     std::filesystem::path m_workbook;
     std::vector<std::filesystem::path> m_pictures;
     std::filesystem::path m_ownFolder; // empty without a title
-    bool m_keepWorkbook = false;
 };
 
 // A print job's title as a file name: every character kept but '/' (a

@@ -33,6 +33,11 @@ private:
 };
 
 constexpr std::u16string_view kPrintFailedText = u"打印失败。";
+
+// The fills of a run print through the run's one target.
+void PrintTo(FillServices& services, CPrintRun& run) {
+    services.print = [&run](CExcelAutomation& xl, int copies, int lastPage) { return run.Print(xl, copies, lastPage); };
+}
 constexpr std::size_t kListedSkips = 10;
 
 } // namespace
@@ -180,6 +185,12 @@ void CPrintJob::EachRecord(const std::vector<int>& ids, const PrintJobHooks& hoo
     }
 }
 
+void CPrintJob::End(const PrintJobHooks& hooks, const PrintRunReport& report) {
+    m_running = false;
+    if (hooks.ended)
+        hooks.ended(report);
+}
+
 void CPrintJob::Pause(std::chrono::milliseconds pause) const {
     // In small steps, so that a stop does not wait for the whole pause.
     auto until = std::chrono::steady_clock::now() + pause;
@@ -261,7 +272,7 @@ bool CPrintJob::StartWaybillRun(std::vector<int> ids, int copiesCode, std::share
         PrintRunReport report;
         {
             CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
-            services.print = [&run](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
+            PrintTo(services, run);
             services.stopRequested = [this] { return m_stop.load(); };
             Ledger ledger(hooks, &run, ids);
             NotingPrompt notes;
@@ -282,9 +293,7 @@ bool CPrintJob::StartWaybillRun(std::vector<int> ids, int copiesCode, std::share
             });
             report = ledger.Finish();
         }
-        m_running = false;
-        if (hooks.ended)
-            hooks.ended(report);
+        End(hooks, report);
     });
     return true;
 }
@@ -303,7 +312,7 @@ bool CPrintJob::StartInvoices(std::vector<int> ids, InvoiceFillOptions options,
             std::optional<CPrintRun> run;
             if (!options.toFile) {
                 run.emplace(*services.office, target, services.programFolder / "DATA_TEMP");
-                services.print = [&run](CExcelAutomation& xl, int copies, int pages) { return run->Print(xl, copies, pages); };
+                PrintTo(services, *run);
             }
             Ledger ledger(hooks, run ? &*run : nullptr, ids);
             if (!layout || !layout->Usable()) {
@@ -322,9 +331,7 @@ bool CPrintJob::StartInvoices(std::vector<int> ids, InvoiceFillOptions options,
             }
             report = ledger.Finish();
         }
-        m_running = false;
-        if (hooks.ended)
-            hooks.ended(report);
+        End(hooks, report);
     });
     return true;
 }
@@ -340,28 +347,26 @@ bool CPrintJob::StartLabels(std::vector<int> ids, int copiesCode, std::shared_pt
         PrintRunReport report;
         {
             CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
-            services.print = [&run](CExcelAutomation& xl, int copies, int pages) { return run.Print(xl, copies, pages); };
+            PrintTo(services, run);
             Ledger ledger(hooks, &run, ids);
             if (!layout || !layout->IsBound())
                 ledger.EndWith(std::u16string(kNoLabelTemplateText));
             else
-                LabelSheets(ids, copiesCode, *layout, layout, services, hooks, pause, ledger);
+                LabelSheets(ids, copiesCode, layout, services, hooks, pause, ledger);
             report = ledger.Finish();
         }
-        m_running = false;
-        if (hooks.ended)
-            hooks.ended(report);
+        End(hooks, report);
     });
     return true;
 }
 
-void CPrintJob::LabelSheets(const std::vector<int>& ids, int copiesCode, const CLabelSheetLayout& sheet,
+void CPrintJob::LabelSheets(const std::vector<int>& ids, int copiesCode,
                             const std::shared_ptr<const CLabelSheetLayout>& layout, const FillServices& services,
                             const PrintJobHooks& hooks, std::chrono::milliseconds pause, Ledger& ledger) {
     int column = 0;
     int row = 0;
-    const bool pieces = sheet.Template()->FindField(CodePage::Utf8ToGbk("分单序"), column, row);
-    const int perSheet = std::max(1, sheet.LabelsPerSheet());
+    const bool pieces = layout->Template()->FindField(CodePage::Utf8ToGbk("分单序"), column, row);
+    const int perSheet = std::max(1, layout->LabelsPerSheet());
     CLabelQueue queue(ids, perSheet, pieces);
     // Labels of the run as far as known: one per record until its piece count is read.
     int labels = static_cast<int>(ids.size());

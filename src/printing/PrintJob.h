@@ -136,6 +136,8 @@ private:
                          WaybillFetch fetch, FillServices services, PrintTargetSettings target, PrintJobHooks hooks,
                          std::chrono::milliseconds pause);
     bool Begin();
+    // The run's thread ends: the job is free again, and the run's end is told.
+    void End(const PrintJobHooks& hooks, const PrintRunReport& report);
     void Pause(std::chrono::milliseconds pause) const;
     class Ledger;
     // The records of a run one after another: a stop asked for ends it, the
@@ -147,8 +149,8 @@ private:
 
     // The sheets of a label run, until the queue is empty, a stop, or a
     // sheet that fails.
-    void LabelSheets(const std::vector<int>& ids, int copiesCode, const CLabelSheetLayout& sheet,
-                     const std::shared_ptr<const CLabelSheetLayout>& layout, const FillServices& services,
+    void LabelSheets(const std::vector<int>& ids, int copiesCode, const std::shared_ptr<const CLabelSheetLayout>& layout,
+                     const FillServices& services,
                      const PrintJobHooks& hooks, std::chrono::milliseconds pause, Ledger& ledger);
 
     std::thread m_thread;

@@ -38,6 +38,9 @@ constexpr PictureGroup kPictures[] = {
     {"参考号条码位图", "参考号条码", 1, 2, "_R8", "_R1"}, {"报关号条码位图", "报关号条码", 1, 3, "_C9", "_C1"},
 };
 
+// A piece's place in its record's sequence: "2/3".
+std::u16string PieceText(int piece, int pieces) { return NumberText(piece) + u"/" + NumberText(pieces); }
+
 // Where a name goes: on a waybill its own cell, on a label moved to the slot.
 struct Placer {
     const CPrintTemplate& t;
@@ -66,26 +69,21 @@ public:
 
     CellPlan& Plan() { return m_plan; }
 
-    bool Write(int row, int column, const std::u16string& text) {
-        if (text.empty())
-            return true;
+    void Write(int row, int column, const std::u16string& text) {
         // A leading apostrophe asks the spreadsheet to keep a value as text;
         // the cell is written as text anyway, and this office would print the mark.
         std::u16string_view value = text;
-        if (value.front() == u'\'')
+        if (!value.empty() && value.front() == u'\'')
             value.remove_prefix(1);
-        if (value.empty())
-            return true;
-        m_plan.texts.push_back({row, column, std::u16string(value)});
-        return true;
+        if (!value.empty())
+            m_plan.texts.push_back({row, column, std::u16string(value)});
     }
 
-    bool WriteNamed(const Placer& at, const char* utf8Name, const std::u16string& text) {
+    void WriteNamed(const Placer& at, const char* utf8Name, const std::u16string& text) {
         int row = 0;
         int column = 0;
-        if (text.empty() || !at.Cell(G(utf8Name), row, column))
-            return true;
-        return Write(row, column, text);
+        if (!text.empty() && at.Cell(G(utf8Name), row, column))
+            Write(row, column, text);
     }
 
     // The print fields and the directly looked-up names of one shipment.
@@ -137,7 +135,7 @@ public:
         if (m_label) {
             WriteNamed(at, "备注", Gbk(s.cmemo));
             if (slot != nullptr && slot->piece >= 1)
-                WriteNamed(at, "分单序", u"'" + NumberText(slot->piece) + u"/" + NumberText(slot->pieces));
+                WriteNamed(at, "分单序", PieceText(slot->piece, slot->pieces));
             LabelGoods(shipment, at);
         }
         Pictures(s, at, slotIndex);
@@ -344,8 +342,7 @@ FillResult FillWaybill(const ShipmentToPrint& shipment, const std::shared_ptr<co
         // A record of many pieces prints for long: a stop ends it between two pages.
         if (piece > 1 && services.stopRequested && services.stopRequested())
             return FillResult::Fail({}, FillResult::Status::Stopped);
-        const std::u16string text = NumberText(piece) + u"/" + NumberText(plan.pieceCell.pieces);
-        if (!xl.SetCellTexts({{plan.pieceCell.row, plan.pieceCell.column, text}}))
+        if (!xl.SetCellTexts({{plan.pieceCell.row, plan.pieceCell.column, PieceText(piece, plan.pieceCell.pieces)}}))
             return FillResult::Fail(xl.GetErrorText());
         if (FillResult printed = PrintFilled(xl, services, copies, 1); !printed)
             return printed;
@@ -365,7 +362,7 @@ FillResult FillLabelSheet(const std::vector<LabelToPrint>& labels,
         const LabelSlot& slot = labels.front().slot;
         title += u" " + Gbk(labels.front().shipment->record.cnum);
         if (slot.piece >= 1)
-            title += u" " + NumberText(slot.piece) + u"/" + NumberText(slot.pieces);
+            title += u" " + PieceText(slot.piece, slot.pieces);
     }
     WorkingFiles files(services.programFolder, "BILL", title);
     CExcelAutomation xl(*services.office, *services.prompt);
