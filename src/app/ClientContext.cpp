@@ -22,12 +22,16 @@ void ClientContext::LoadBaseData() {
 }
 
 CTransferJob& ClientContext::TransferJob() {
-    if (!m_transferJob)
+    if (!m_transferJob) {
         m_transferJob = std::make_unique<CTransferJob>();
+        CTransferJob* job = m_transferJob.get();
+        m_transferWork = work.Add({u"上传", [job] { return job->Active(); }, [job] { job->RequestStop(); }, {}});
+    }
     return *m_transferJob;
 }
 
 ClientContext::~ClientContext() {
+    m_transferWork.Reset();
     if (m_transferJob)
         m_transferJob->Join();
     if (!m_storeOpen)

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/Settings.h"
+#include "common/Worker.h"
 #include "server/BaseData.h"
 #include "server/Http.h"
 #include "server/LinkSettings.h"
@@ -110,6 +111,8 @@ public:
     CGoodsDictionary goodsDictionary;
     // The one transfer job of the run, made on first use.
     CTransferJob& TransferJob();
+    // Every kind of work running beside the window: what leaving waits for.
+    CWorkBoard work;
     // The server's base address: the company website the menu opens.
     std::string serverBaseUrl = "http://127.0.0.1/";
 
@@ -123,6 +126,7 @@ private:
     std::mutex m_storeLock;
     bool m_storeOpen = false;
     std::unique_ptr<CTransferJob> m_transferJob;
+    CWorkBoard::Registration m_transferWork;
     LoginState m_login;
     ProgramSettings m_programSettings{};
     ScaleSettings m_scaleSettings = DefaultScaleSettings();

@@ -110,18 +110,25 @@ void StartupSequence::LoadTables() {
     m_context.Program() = LoadProgramSettings(m_context.ProgramFolder());
 }
 
-void DownloadAndLoadBaseData(ClientContext& context, const HttpTimeouts& timeouts) {
+std::string DownloadBaseDataFile(ServerAddress address, int siteId, const std::filesystem::path& programFolder,
+                                 std::uint8_t mask, const HttpTimeouts& timeouts) {
     std::vector<char> area(4000000, 0);
-    auto file = context.ProgramFolder() / "DATA_SYS" / "0.dat";
-    ServerAddress& address = context.server;
-    int result = DownloadBaseData(GetServerHost(address), address.port, context.Login().siteId, area.data(), 3999999,
-                                  file, context.link.baseDataMask, timeouts);
-    if (result == 1) {
-        address.redirectHost = std::string(area.data());
-        std::fill(area.begin(), area.end(), 0);
-        DownloadBaseData(GetServerHost(address), address.port, context.Login().siteId, area.data(), 3999999, file,
-                         context.link.baseDataMask, timeouts);
-    }
+    auto file = programFolder / "DATA_SYS" / "0.dat";
+    int result = DownloadBaseData(GetServerHost(address), address.port, siteId, area.data(), 3999999, file, mask,
+                                  timeouts);
+    if (result != 1)
+        return {};
+    address.redirectHost = std::string(area.data());
+    std::fill(area.begin(), area.end(), 0);
+    DownloadBaseData(GetServerHost(address), address.port, siteId, area.data(), 3999999, file, mask, timeouts);
+    return address.redirectHost;
+}
+
+void DownloadAndLoadBaseData(ClientContext& context, const HttpTimeouts& timeouts) {
+    std::string redirect = DownloadBaseDataFile(context.server, context.Login().siteId, context.ProgramFolder(),
+                                                context.link.baseDataMask, timeouts);
+    if (!redirect.empty())
+        context.server.redirectHost = redirect;
     // A failed download left the old file in place: it is loaded again all the same.
     context.LoadBaseData();
 }

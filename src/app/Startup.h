@@ -93,6 +93,10 @@ private:
 // failed download loads the old file again. The menu command then says
 // kBaseDataUpdatedText whatever the download gave.
 void DownloadAndLoadBaseData(ClientContext& context, const HttpTimeouts& timeouts = kLongTimeouts);
+// The download alone, on copies (any thread): writes DATA_SYS/0.dat below
+// `programFolder`; the redirect host the server named, empty when none.
+std::string DownloadBaseDataFile(ServerAddress address, int siteId, const std::filesystem::path& programFolder,
+                                 std::uint8_t mask, const HttpTimeouts& timeouts = kLongTimeouts);
 inline constexpr std::u16string_view kBaseDataUpdatedText = u"系统基本数据更新完成。";
 
 // Exit: when logged in, DATA_SYS/last.dat holds the account name (its bytes,

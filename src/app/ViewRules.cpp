@@ -139,6 +139,21 @@ std::u16string ExitQuestion(int unsentShipments) {
     return Wide(text);
 }
 
+std::u16string RunningExitQuestion(const std::vector<std::u16string>& running, int unsentShipments) {
+    if (running.empty())
+        return {};
+    std::u16string text;
+    for (const std::u16string& name : running) {
+        if (!text.empty())
+            text += u"、";
+        text += name;
+    }
+    text += u"正在运行，确定要退出吗？";
+    if (std::u16string unsent = ExitQuestion(unsentShipments); !unsent.empty())
+        text += u"\r\n\r\n" + unsent;
+    return text;
+}
+
 int PageOfCommand(int command) {
     for (int i = 0; i < kPageCount; ++i)
         if (kPages[static_cast<std::size_t>(i)].command == command)

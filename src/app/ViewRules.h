@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -102,5 +103,9 @@ private:
 // Text of the question asked before closing while shipments are not uploaded;
 // empty when there are none and the window closes without asking.
 std::u16string ExitQuestion(int unsentShipments);
+// The question before leaving while work runs ("打印、上传正在运行，确定要退出吗？"),
+// with the unsent-shipments question below it when there is one; empty
+// when nothing runs.
+std::u16string RunningExitQuestion(const std::vector<std::u16string>& running, int unsentShipments);
 
 } // namespace orvik

@@ -1,5 +1,8 @@
 #include "checkpoint/CheckpointStore.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -168,9 +171,49 @@ bool CheckpointStore::RemoveAccepted(int id) {
     return Remove(id);
 }
 
+void CheckpointStore::EndAcceptedBatchInBackground() {
+    if (!m_journal || !m_journal->HasPending())
+        return;
+    m_journal->StartWriter([this] {
+        do {
+            CRemovalJournal::Batch batch;
+            std::filesystem::path path;
+            {
+                std::lock_guard lock(m_lock);
+                if (!m_file.IsOpen()) {
+                    m_journal->WriterEnded();
+                    return;
+                }
+                batch = m_journal->TakeForCompaction();
+                if (!batch.begun)
+                    continue; // taken by another compaction meanwhile
+                std::vector<int> keys = batch.ids;
+                std::sort(keys.begin(), keys.end());
+                keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+                const bool deferred = m_file.IsSyncDeferred();
+                m_file.SetSyncDeferred(true); // the disk is waited for below, without the lock
+                m_file.RemoveKeys(keys, 0, batch.afterInterruption);
+                if (!deferred)
+                    m_file.EndSyncDeferralWrittenElsewhere();
+                m_indexed = false;
+                NoteFile();
+                path = m_file.GetPath();
+            }
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const bool written = fd >= 0 && ::fdatasync(fd) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            // The ids leave the journal only once the file without them is on the disk.
+            if (written)
+                m_journal->EndCompaction(batch.generation);
+        } while (!m_journal->WriterMayEnd());
+    });
+}
+
 void CheckpointStore::EndAcceptedBatch() {
     if (!m_journal)
         return;
+    m_journal->JoinWriter(); // it takes the store lock
     std::lock_guard lock(m_lock);
     if (!m_journal->HasPending() && !m_journal->HasUnwritten())
         return;

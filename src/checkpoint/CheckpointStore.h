@@ -56,6 +56,10 @@ public:
     bool IsAccepted(int id) const { return m_journal && m_journal->IsPending(id); }
     // The compaction of the accepted scans, written through; the upload's end calls it.
     void EndAcceptedBatch();
+    // The same on the journal's writer thread: the store lock is held for the
+    // removal only, the disk is waited for without it; nothing when the
+    // writer runs already (it takes what came meanwhile before it ends).
+    void EndAcceptedBatchInBackground();
     // The ids of the scans in file order, accepted ones left out.
     std::vector<int> Ids();
 

@@ -163,6 +163,7 @@ bool OfficeService::Impl::Running() {
 
 void OfficeService::Impl::EndProcess() {
     ready = false;
+    readyPid = 0;
     desktop.clear();
     remote.clear();
     if (pid != 0) {
@@ -223,6 +224,14 @@ bool OfficeService::Impl::PrepareProfile() {
             pid_t r = ::waitpid(child, &status, WNOHANG);
             if (r == child)
                 break;
+            if (abandon) {
+                // The service is going away: its first start is not waited for.
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                lastError = "the start was given up";
+                RemoveProfile();
+                return false;
+            }
             if (std::chrono::steady_clock::now() >= deadline) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
@@ -336,6 +345,7 @@ bool OfficeService::Start() {
             }
         }
         d.desktop = unoapi::frame::Desktop::create(d.remote);
+        d.readyPid = d.pid;
         d.ready = true;
     } catch (const unoapi::uno::Exception& e) {
         d.lastError = ToUtf8(e.Message);
@@ -354,7 +364,18 @@ void OfficeService::StartInBackground() {
         m_impl->background = std::thread([this] { Start(); });
 }
 
-bool OfficeService::IsReady() const { return m_impl->ready; }
+bool OfficeService::IsReady() const {
+    if (!m_impl->ready)
+        return false;
+    // An office that died (killed, crashed) is not ready: the next user
+    // starts it again off the window's thread instead of finding out in a
+    // call there. The child is looked at without being reaped.
+    const pid_t pid = m_impl->readyPid;
+    siginfo_t info{};
+    if (pid <= 0 || ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return pid > 0 && errno != ECHILD;
+    return info.si_pid != pid;
+}
 
 void OfficeService::Stop() {
     std::lock_guard lock(m_impl->mutex);

@@ -46,6 +46,8 @@ struct OfficeService::Impl {
     std::thread background;
     // Connected and not ended since; read without the mutex, which a start holds throughout.
     std::atomic<bool> ready{false};
+    // The process of a ready office, for a look at its life without the mutex.
+    std::atomic<pid_t> readyPid{0};
     // The service is going away: a start in progress gives up.
     std::atomic<bool> abandon{false};
 

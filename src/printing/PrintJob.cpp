@@ -153,25 +153,21 @@ CPrintJob::~CPrintJob() {
     Join();
 }
 
-void CPrintJob::Join() {
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-bool CPrintJob::Begin() {
-    if (m_running)
-        return false;
-    Join();
-    m_stop = false;
-    m_running = true;
-    return true;
+bool CPrintJob::Launch(PrintJobHooks hooks, std::function<PrintRunReport(const PrintJobHooks& hooks)> run) {
+    auto report = std::make_shared<PrintRunReport>();
+    auto shared = std::make_shared<PrintJobHooks>(std::move(hooks));
+    return m_worker.Start([report, shared, run = std::move(run)](CWorker::StopToken) { *report = run(*shared); },
+                         [report, shared] {
+                             if (shared->ended)
+                                 shared->ended(*report);
+                         });
 }
 
 void CPrintJob::EachRecord(const std::vector<int>& ids, const PrintJobHooks& hooks, std::chrono::milliseconds pause,
                            Ledger& ledger, const std::function<bool(int id)>& print) {
     const int total = static_cast<int>(ids.size());
     for (int i = 0; i < total; ++i) {
-        if (m_stop) {
+        if (Stopping()) {
             ledger.Stop();
             return;
         }
@@ -185,16 +181,10 @@ void CPrintJob::EachRecord(const std::vector<int>& ids, const PrintJobHooks& hoo
     }
 }
 
-void CPrintJob::End(const PrintJobHooks& hooks, const PrintRunReport& report) {
-    m_running = false;
-    if (hooks.ended)
-        hooks.ended(report);
-}
-
 void CPrintJob::Pause(std::chrono::milliseconds pause) const {
     // In small steps, so that a stop does not wait for the whole pause.
     auto until = std::chrono::steady_clock::now() + pause;
-    while (!m_stop && std::chrono::steady_clock::now() < until)
+    while (!Stopping() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(pause, std::chrono::milliseconds(20)));
 }
 
@@ -264,16 +254,15 @@ bool CPrintJob::StartUploadedWaybills(std::vector<int> ids, int copiesCode,
 bool CPrintJob::StartWaybillRun(std::vector<int> ids, int copiesCode, std::shared_ptr<const CPrintTemplate> current,
                                 WaybillFetch fetch, FillServices services, PrintTargetSettings target,
                                 PrintJobHooks hooks, std::chrono::milliseconds pause) {
-    if (services.office == nullptr || services.prompt == nullptr || !Begin())
+    if (services.office == nullptr || services.prompt == nullptr || Running())
         return false;
-    m_thread = std::thread([this, ids = std::move(ids), copiesCode, current = std::move(current),
-                            fetch = std::move(fetch), services = std::move(services), target = std::move(target),
-                            hooks = std::move(hooks), pause]() mutable {
-        PrintRunReport report;
+    return Launch(std::move(hooks), [this, ids = std::move(ids), copiesCode, current = std::move(current),
+                                     fetch = std::move(fetch), services = std::move(services),
+                                     target = std::move(target), pause](const PrintJobHooks& hooks) mutable {
         {
             CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
             PrintTo(services, run);
-            services.stopRequested = [this] { return m_stop.load(); };
+            services.stopRequested = [this] { return Stopping(); };
             Ledger ledger(hooks, &run, ids);
             NotingPrompt notes;
             EachRecord(ids, hooks, pause, ledger, [&](int id) {
@@ -291,22 +280,19 @@ bool CPrintJob::StartWaybillRun(std::vector<int> ids, int copiesCode, std::share
                               FillWaybill(work->shipment, waybill, services, copiesCode, work->options));
                 return true;
             });
-            report = ledger.Finish();
+            return ledger.Finish();
         }
-        End(hooks, report);
     });
-    return true;
 }
 
 bool CPrintJob::StartInvoices(std::vector<int> ids, InvoiceFillOptions options,
                               std::shared_ptr<const CInvoiceLayout> layout, FillServices services,
                               PrintTargetSettings target, PrintJobHooks hooks, std::chrono::milliseconds pause) {
-    if (services.office == nullptr || services.prompt == nullptr || !Begin())
+    if (services.office == nullptr || services.prompt == nullptr || Running())
         return false;
-    m_thread = std::thread([this, ids = std::move(ids), options, layout = std::move(layout),
-                            services = std::move(services), target = std::move(target), hooks = std::move(hooks),
-                            pause]() mutable {
-        PrintRunReport report;
+    return Launch(std::move(hooks), [this, ids = std::move(ids), options, layout = std::move(layout),
+                                     services = std::move(services), target = std::move(target),
+                                     pause](const PrintJobHooks& hooks) mutable {
         {
             // Saves need no print target; prints share one.
             std::optional<CPrintRun> run;
@@ -329,22 +315,19 @@ bool CPrintJob::StartInvoices(std::vector<int> ids, InvoiceFillOptions options,
                     return true;
                 });
             }
-            report = ledger.Finish();
+            return ledger.Finish();
         }
-        End(hooks, report);
     });
-    return true;
 }
 
 bool CPrintJob::StartLabels(std::vector<int> ids, int copiesCode, std::shared_ptr<const CLabelSheetLayout> layout,
                             FillServices services, PrintTargetSettings target, PrintJobHooks hooks,
                             std::chrono::milliseconds pause) {
-    if (services.office == nullptr || services.prompt == nullptr || !Begin())
+    if (services.office == nullptr || services.prompt == nullptr || Running())
         return false;
-    m_thread = std::thread([this, ids = std::move(ids), copiesCode, layout = std::move(layout),
-                            services = std::move(services), target = std::move(target), hooks = std::move(hooks),
-                            pause]() mutable {
-        PrintRunReport report;
+    return Launch(std::move(hooks), [this, ids = std::move(ids), copiesCode, layout = std::move(layout),
+                                     services = std::move(services), target = std::move(target),
+                                     pause](const PrintJobHooks& hooks) mutable {
         {
             CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
             PrintTo(services, run);
@@ -353,11 +336,9 @@ bool CPrintJob::StartLabels(std::vector<int> ids, int copiesCode, std::shared_pt
                 ledger.EndWith(std::u16string(kNoLabelTemplateText));
             else
                 LabelSheets(ids, copiesCode, layout, services, hooks, pause, ledger);
-            report = ledger.Finish();
+            return ledger.Finish();
         }
-        End(hooks, report);
     });
-    return true;
 }
 
 void CPrintJob::LabelSheets(const std::vector<int>& ids, int copiesCode,
@@ -388,7 +369,7 @@ void CPrintJob::LabelSheets(const std::vector<int>& ids, int copiesCode,
         return found->second ? found->second->record.iitem : -1;
     };
     while (!queue.Empty()) {
-        if (m_stop) {
+        if (Stopping()) {
             ledger.Stop();
             return;
         }

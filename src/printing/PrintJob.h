@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/PrintTarget.h"
+#include "common/Worker.h"
 #include "printing/InvoiceFill.h"
 #include "printing/ShipmentFill.h"
 #include "server/Http.h"
@@ -80,11 +81,13 @@ public:
     CPrintJob(const CPrintJob&) = delete;
     CPrintJob& operator=(const CPrintJob&) = delete;
 
-    bool Running() const { return m_running; }
+    bool Running() const { return m_worker.Running(); }
     // The run stops before its next page.
-    void RequestStop() { m_stop = true; }
+    void RequestStop() { m_worker.RequestStop(); }
     // Waits for a run that is ending.
-    void Join();
+    void Join() { m_worker.Join(); }
+    // The board's view of the runs, named for the leaving question.
+    WorkEntry Entry(std::u16string name) { return m_worker.Entry(std::move(name)); }
 
     // Waybills of `ids` in order, each with its express kind's own waybill
     // template when it has one, else `current` (taken now). False when a run
@@ -135,9 +138,10 @@ private:
     bool StartWaybillRun(std::vector<int> ids, int copiesCode, std::shared_ptr<const CPrintTemplate> current,
                          WaybillFetch fetch, FillServices services, PrintTargetSettings target, PrintJobHooks hooks,
                          std::chrono::milliseconds pause);
-    bool Begin();
-    // The run's thread ends: the job is free again, and the run's end is told.
-    void End(const PrintJobHooks& hooks, const PrintRunReport& report);
+    // Runs `run` on the worker; its report is told through `hooks.ended`
+    // once the job is free again.
+    bool Launch(PrintJobHooks hooks, std::function<PrintRunReport(const PrintJobHooks& hooks)> run);
+    bool Stopping() const { return m_worker.StopRequested(); }
     void Pause(std::chrono::milliseconds pause) const;
     class Ledger;
     // The records of a run one after another: a stop asked for ends it, the
@@ -153,9 +157,7 @@ private:
                      const FillServices& services,
                      const PrintJobHooks& hooks, std::chrono::milliseconds pause, Ledger& ledger);
 
-    std::thread m_thread;
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_stop{false};
+    CWorker m_worker;
 };
 
 } // namespace orvik

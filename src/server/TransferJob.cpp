@@ -22,10 +22,15 @@ void CTransferJob::Join() {
 
 void CTransferJob::Launch(std::function<void()> work, bool wait) {
     Join();
-    if (wait)
+    if (wait) {
         work();
-    else
-        m_thread = std::thread(std::move(work));
+        return;
+    }
+    m_active = true;
+    m_thread = std::thread([this, work = std::move(work)] {
+        work();
+        m_active = false;
+    });
 }
 
 void CTransferJob::StartUpload(int jobKind, std::vector<int> records, ServerAddress address, Builder builder,

@@ -71,6 +71,8 @@ public:
     void RequestStop() { continueFlag = 0; }
     // Waits for the worker thread to end.
     void Join();
+    // The worker thread is at work (it may still be telling its end).
+    bool Active() const { return m_active; }
 
     void SetExchange(Exchange exchange) { m_exchange = std::move(exchange); }
 
@@ -81,6 +83,7 @@ private:
 
     Exchange m_exchange;
     std::thread m_thread;
+    std::atomic<bool> m_active{false};
 };
 
 } // namespace orvik

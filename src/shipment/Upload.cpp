@@ -652,31 +652,38 @@ void EndRemovalBatch(UploadSource& source, bool inBackground) {
 
 bool IsRemovalPending(UploadSource& source, int iid) { return source.journal && source.journal->IsPending(iid); }
 
-int FetchUploaded(const LoginState& login, const ServerAddress& server, int id, FetchedShipment& out, int what,
-                  Prompt& prompt) {
+std::string FetchUploadedEnvelope(const LoginState& login, int id) {
+    return Envelope(login, kFetchVersion, kFetchOperation, id, 1, "..");
+}
+
+int ReadFetchedUploaded(int result, const char* reply, int id, FetchedShipment& out, int what, Prompt& prompt) {
     out = FetchedShipment{};
-    std::string envelope = Envelope(login, kFetchVersion, kFetchOperation, id, 1, "..");
-    std::vector<char> reply(kFetchReplySize, 0);
-    int result = Post(server, envelope, reply);
     if (result <= 0) {
         prompt.Message(WithNumber(u"与服务器通讯失败。返回值：", result));
         return -1;
     }
-    int answer = LeadingInt(reply.data());
+    int answer = LeadingInt(reply);
     if (answer < 0) {
         prompt.Message(WithNumber(u"查询失败。返回值：", answer));
         return -1;
     }
-    ReadPreEntry(reply.data(), id, what, out);
+    ReadPreEntry(reply, id, what, out);
     return id;
 }
 
-bool ModifyUploaded(const LoginState& login, const ServerAddress& server, const CBaseData& baseData, int serverId,
-                    const ShipmentRecord& shipment, std::vector<GoodsRecord>& goods,
-                    std::vector<PieceRecord>& pieces, Prompt& prompt) {
+int FetchUploaded(const LoginState& login, const ServerAddress& server, int id, FetchedShipment& out, int what,
+                  Prompt& prompt) {
+    std::vector<char> reply(kFetchReplySize, 0);
+    int result = Post(server, FetchUploadedEnvelope(login, id), reply);
+    return ReadFetchedUploaded(result, reply.data(), id, out, what, prompt);
+}
+
+std::optional<std::string> ModifyUploadedEnvelope(const LoginState& login, const CBaseData& baseData, int serverId,
+                                                  const ShipmentRecord& shipment, std::vector<GoodsRecord>& goods,
+                                                  std::vector<PieceRecord>& pieces, Prompt& prompt) {
     if (baseData.FindKindByName(FieldText(shipment.czefkind)) == nullptr) {
         prompt.Message(u"快递类别不存在。");
-        return false;
+        return std::nullopt;
     }
     std::string envelope = EnvelopeHead(login, kTransactionVersion, kUploadOperation, serverId, 1);
     bool built = AppendCall(envelope, CallKind::PreEntryModify, serverId, login, baseData, shipment, goods, pieces);
@@ -684,20 +691,34 @@ bool ModifyUploaded(const LoginState& login, const ServerAddress& server, const 
     if (!built || envelope.size() >= CTransferJob::kEnvelopeSize) {
         // Not sent: as the upload job counts a shipment it cannot build.
         prompt.Message(u"修改失败。\r\n原因:" + RefusalText(-1, true));
-        return false;
+        return std::nullopt;
     }
-    std::vector<char> reply(kModifyReplySize, 0);
-    int result = Post(server, envelope, reply);
+    return envelope;
+}
+
+bool ReadModifyUploadedReply(int result, const char* reply, Prompt& prompt) {
     if (result <= 0) {
         prompt.Message(WithNumber(u"与服务器通讯失败。返回值：", result));
         return false;
     }
-    int answer = LeadingInt(reply.data());
+    int answer = LeadingInt(reply);
     if (answer < 0) {
         prompt.Message(u"修改失败。\r\n原因:" + RefusalText(answer, true));
         return false;
     }
     return true;
+}
+
+bool ModifyUploaded(const LoginState& login, const ServerAddress& server, const CBaseData& baseData, int serverId,
+                    const ShipmentRecord& shipment, std::vector<GoodsRecord>& goods,
+                    std::vector<PieceRecord>& pieces, Prompt& prompt) {
+    std::optional<std::string> envelope = ModifyUploadedEnvelope(login, baseData, serverId, shipment, goods, pieces,
+                                                                 prompt);
+    if (!envelope)
+        return false;
+    std::vector<char> reply(kModifyReplySize, 0);
+    int result = Post(server, *envelope, reply);
+    return ReadModifyUploadedReply(result, reply.data(), prompt);
 }
 
 std::string DeleteUploadedEnvelope(const LoginState& login, int id) {

@@ -103,12 +103,24 @@ struct FetchedShipment {
 // code; texts are cut at a character boundary to fit their fields.
 int FetchUploaded(const LoginState& login, const ServerAddress& server, int id, FetchedShipment& out, int what,
                   Prompt& prompt);
+// Its two halves, for a caller that runs the exchange elsewhere (a reply
+// buffer of kFetchReplySize): the envelope, and the reading of the result and
+// the NUL-terminated reply.
+std::string FetchUploadedEnvelope(const LoginState& login, int id);
+int ReadFetchedUploaded(int result, const char* reply, int id, FetchedShipment& out, int what, Prompt& prompt);
 
 // The server-mode save of the entry panel. True when the server took the
 // change; on false the panel keeps its input (the reason was shown).
 bool ModifyUploaded(const LoginState& login, const ServerAddress& server, const CBaseData& baseData, int serverId,
                     const ShipmentRecord& shipment, std::vector<GoodsRecord>& goods,
                     std::vector<PieceRecord>& pieces, Prompt& prompt);
+// Its two halves: the envelope (nothing when it cannot be sent, the reason
+// shown), and the reading of the result and the NUL-terminated reply (a
+// buffer of kModifyReplySize).
+std::optional<std::string> ModifyUploadedEnvelope(const LoginState& login, const CBaseData& baseData, int serverId,
+                                                  const ShipmentRecord& shipment, std::vector<GoodsRecord>& goods,
+                                                  std::vector<PieceRecord>& pieces, Prompt& prompt);
+bool ReadModifyUploadedReply(int result, const char* reply, Prompt& prompt);
 
 // Deletes uploaded pre-entry `id`; nothing for an id of 0 or below. True when
 // the server deleted it.

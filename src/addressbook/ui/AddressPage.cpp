@@ -52,15 +52,19 @@ CAddressPage::CAddressPage(ClientContext& context, Prompt& prompt, QWidget* pare
     m_importTimer = new QTimer(this);
     m_importTimer->setInterval(kImportRowsMs);
     connect(m_importTimer, &QTimer::timeout, this, &CAddressPage::TakeImportedRows);
-    m_workerPrompt = std::make_unique<CPostedPrompt>(prompt);
+    m_workerPrompt = std::make_unique<CPostedPrompt>(prompt, &context.work);
+    m_importWork = context.work.Add(m_importWorker.Entry(u"导入名录"));
+    m_headerWork = context.work.Add(m_headerWorker.Entry(u"导出Excel表头"));
 }
 
-CAddressPage::~CAddressPage() { StopImport(); }
+CAddressPage::~CAddressPage() {
+    StopImport();
+    m_headerWorker.Join();
+}
 
 void CAddressPage::StopImport() {
-    m_stopImport = true;
-    if (m_importThread.joinable())
-        m_importThread.join();
+    m_importWorker.RequestStop();
+    m_importWorker.Join();
 }
 
 void CAddressPage::InitPage() {
@@ -233,17 +237,29 @@ std::filesystem::path CAddressPage::HeaderFile() const {
 
 void CAddressPage::ExportHeader() {
     OfficeService* office = List()->Office();
-    if (office == nullptr)
-        return;
-    StatusTextFn status = [this](const QString& text) { List()->ShowStatus(text); };
+    if (office == nullptr || m_headerRunning)
+        return; // a second request while one runs is ignored
     std::filesystem::path file = HeaderFile();
-    if (!WaitForOffice(*office, status)) {
-        m_prompt.Message(kOfficeStartFailed, {}, PromptIcon::Warning);
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    std::optional<std::u16string> error = ExportAddressHeader(*office, m_prompt, file);
-    QApplication::restoreOverrideCursor();
+    m_headerRunning = true;
+    // Only the form's button waits; the list and the other pages stay usable.
+    m_form->setCursor(Qt::BusyCursor);
+    List()->ShowStatus(QStringLiteral("当前操作：-----导出Excel表头……"));
+    m_headerWorker.Start([this, office, file](CWorker::StopToken) {
+        std::optional<std::u16string> error;
+        // A start (or a restart after the office died) happens here too.
+        if (!office->Start())
+            error = std::u16string(kOfficeStartFailed);
+        else
+            error = ExportAddressHeader(*office, *m_workerPrompt, file);
+        QMetaObject::invokeMethod(this, [this, file, error] { HeaderExported(file, error); }, Qt::QueuedConnection);
+    });
+}
+
+void CAddressPage::HeaderExported(const std::filesystem::path& file, const std::optional<std::u16string>& error) {
+    m_headerWorker.Join();
+    m_headerRunning = false;
+    m_form->unsetCursor();
+    List()->ShowStatus(QString());
     if (error)
         m_prompt.Message(*error, {}, PromptIcon::Warning);
     else
@@ -272,7 +288,7 @@ void CAddressPage::Import() {
     if (!file || file->empty())
         return;
 
-    m_stopImport = false;
+    m_importing = true;
     m_importRow = 0;
     m_importLastRow = 0;
     m_form->SetImportRunning(true);
@@ -281,12 +297,12 @@ void CAddressPage::Import() {
     m_progress->setMinimumDuration(0);
     m_progress->setAutoClose(false);
     m_progress->setAutoReset(false);
-    connect(m_progress, &QProgressDialog::canceled, this, [this] { m_stopImport = true; });
+    connect(m_progress, &QProgressDialog::canceled, this, [this] { m_importWorker.RequestStop(); });
     m_progress->show();
     List()->ShowStatus(QStringLiteral("当前操作：-----导入名录……"));
     m_importTimer->start();
 
-    m_importThread = std::thread([this, office, path = *file] {
+    m_importWorker.Start([this, office, path = *file](CWorker::StopToken stop) {
         ImportObserver observer;
         observer.written = [this](const AddressRecord& record) {
             std::lock_guard lock(m_importedLock);
@@ -297,7 +313,7 @@ void CAddressPage::Import() {
             m_importRow = row;
             m_importLastRow = lastRow;
         };
-        observer.stopRequested = [this] { return m_stopImport.load(); };
+        observer.stopRequested = [&stop] { return stop.load(); };
         WorkbookImport run = ImportAddressWorkbook(*office, *m_workerPrompt, path, m_store, observer);
         QMetaObject::invokeMethod(this, [this, run] { ImportFinished(run); }, Qt::QueuedConnection);
     });
@@ -327,8 +343,8 @@ void CAddressPage::TakeImportedRows() {
 }
 
 void CAddressPage::ImportFinished(const WorkbookImport& run) {
-    if (m_importThread.joinable())
-        m_importThread.join();
+    m_importWorker.Join();
+    m_importing = false;
     m_importTimer->stop();
     TakeImportedRows();
     if (m_progress)

@@ -18,6 +18,7 @@
 #include "addressbook/AddressBook.h"
 #include "addressbook/AddressOffice.h"
 #include "app/ui/WorkPage.h"
+#include "common/Worker.h"
 #include "common/ui/ReportList.h"
 
 class QProgressDialog;
@@ -43,7 +44,8 @@ public:
     // Where "导出Excel表头" writes; empty (the default): the desktop folder when it exists.
     void SetDesktopFolder(std::filesystem::path folder) { m_desktop = std::move(folder); }
     std::filesystem::path HeaderFile() const;
-    bool ImportRunning() const { return m_importThread.joinable(); }
+    bool ImportRunning() const { return m_importing; }
+    bool HeaderExportRunning() const { return m_headerRunning; }
     // Ends a running import at the next row and waits for it.
     void StopImport();
 
@@ -77,6 +79,7 @@ private:
     void SetCanDelete(bool on);
     void TakeImportedRows();
     void ImportFinished(const WorkbookImport& run);
+    void HeaderExported(const std::filesystem::path& file, const std::optional<std::u16string>& error);
 
     ClientContext& m_context;
     Prompt& m_prompt;
@@ -85,9 +88,9 @@ private:
     ImportChooser m_chooser;
     std::filesystem::path m_desktop;
 
-    // The import's thread and what it hands over.
-    std::thread m_importThread;
-    std::atomic<bool> m_stopImport{false};
+    // The import's worker and what it hands over.
+    CWorker m_importWorker;
+    bool m_importing = false; // from the start until its report
     std::mutex m_importedLock;
     std::vector<int> m_imported; // ids written and not yet in the list
     int m_importRow = 0;
@@ -95,6 +98,12 @@ private:
     QTimer* m_importTimer = nullptr;
     QPointer<QProgressDialog> m_progress;
     std::unique_ptr<CPostedPrompt> m_workerPrompt;
+    // The title workbook is written off the window's thread: the office may
+    // have to start (or start again) first.
+    CWorker m_headerWorker;
+    bool m_headerRunning = false;
+    CWorkBoard::Registration m_importWork;
+    CWorkBoard::Registration m_headerWork;
 };
 
 } // namespace orvik

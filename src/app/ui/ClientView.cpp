@@ -22,42 +22,38 @@ COrvikClientView::COrvikClientView(ClientContext& context, Prompt& prompt, QWidg
         return new CWorkPage(index, ToQString(kPages[static_cast<std::size_t>(index)].caption), parentWidget);
     };
     m_loginFirst = [this] { return m_context.Login().IsLoggedIn(); };
+    m_templateWork = context.work.Add(m_templateDownload.Entry(u"下载打印模版"));
+    m_baseDataWork = context.work.Add(m_baseDataDownload.Entry(u"下载基本数据"));
 }
 
-COrvikClientView::~COrvikClientView() { JoinTemplateDownload(); }
+// Every exchange has its time-out, so the workers' waits end.
+COrvikClientView::~COrvikClientView() = default;
 
-void COrvikClientView::JoinTemplateDownload() {
-    // Every exchange has its time-out, so the wait ends.
-    if (m_templateDownload.joinable())
-        m_templateDownload.join();
+void COrvikClientView::PostToView(QPointer<COrvikClientView> self, std::function<void(COrvikClientView&)> work) {
+    // Posted to the application object, which outlives the view; the view is
+    // looked for when the message arrives.
+    QMetaObject::invokeMethod(
+        qApp,
+        [self = std::move(self), work = std::move(work)] {
+            if (self)
+                work(*self);
+        },
+        Qt::QueuedConnection);
 }
 
 void COrvikClientView::StartTemplateDownload() {
     if (m_templateDownloadRunning)
         return; // one download at a time; the command is ignored meanwhile
-    JoinTemplateDownload();
     m_templateDownloadRunning = true;
     emit StatusText(QStringLiteral("正在下载打印模版 0/0"));
-    QPointer<COrvikClientView> self(this);
-    // Posted to the application object, which outlives the view; the view is
-    // looked for when the message arrives.
-    auto post = [self](std::function<void(COrvikClientView&)> work) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, work = std::move(work)] {
-                if (self)
-                    work(*self);
-            },
-            Qt::QueuedConnection);
-    };
-    m_templateDownload = std::thread([post, server = m_context.server, site = m_context.Login().siteId,
-                                      folder = m_context.ProgramFolder()] {
-        TemplateDownloadResult result = DownloadTemplates(server, site, folder, [&post](int done, int total) {
-            post([done, total](COrvikClientView& view) {
+    m_templateDownload.Start([self = QPointer<COrvikClientView>(this), server = m_context.server,
+                              site = m_context.Login().siteId, folder = m_context.ProgramFolder()](CWorker::StopToken) {
+        TemplateDownloadResult result = DownloadTemplates(server, site, folder, [&self](int done, int total) {
+            PostToView(self, [done, total](COrvikClientView& view) {
                 emit view.StatusText(QStringLiteral("正在下载打印模版 %1/%2").arg(done).arg(total));
             });
         });
-        post([result](COrvikClientView& view) {
+        PostToView(self, [result](COrvikClientView& view) {
             view.m_templateDownloadRunning = false;
             // A redirect is stored here, on the thread that owns the address.
             if (result.redirected)
@@ -65,6 +61,32 @@ void COrvikClientView::StartTemplateDownload() {
             emit view.StatusText(QString());
             emit view.CommandsChanged();
             view.m_prompt.Message(result.message);
+        });
+    });
+}
+
+void COrvikClientView::StartBaseDataDownload() {
+    if (m_baseDataDownloadRunning)
+        return; // one download at a time; the command is ignored meanwhile
+    m_baseDataDownloadRunning = true;
+    emit StatusText(ToQString(kDownloadStatusText));
+    emit CommandsChanged();
+    // The download writes the file on the worker; the base data in memory is
+    // replaced on the window's thread, between two of the operator's steps.
+    m_baseDataDownload.Start([self = QPointer<COrvikClientView>(this), server = m_context.server, site = m_context.Login().siteId,
+                              folder = m_context.ProgramFolder(), mask = m_context.link.baseDataMask,
+                              timeouts = m_baseDataTimeouts](CWorker::StopToken) {
+        std::string redirect = DownloadBaseDataFile(server, site, folder, mask, timeouts);
+        PostToView(self, [redirect](COrvikClientView& view) {
+            view.m_baseDataDownloadRunning = false;
+            if (!redirect.empty())
+                view.m_context.server.redirectHost = redirect;
+            // A failed download left the old file in place: it is loaded again all the same.
+            view.m_context.LoadBaseData();
+            emit view.StatusText(QString());
+            view.BaseDataChanged();
+            view.m_prompt.Message(kBaseDataUpdatedText);
+            emit view.CommandsChanged();
         });
     });
 }
@@ -200,14 +222,7 @@ bool COrvikClientView::OnCommand(int command) {
             return true;
         return onPage([](CWorkPage& p) { p.TidyWaybillNumbers(); });
     case cmd::DownloadBaseData:
-        emit StatusText(ToQString(kDownloadStatusText));
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        DownloadAndLoadBaseData(m_context);
-        QApplication::restoreOverrideCursor();
-        emit StatusText(QString());
-        BaseDataChanged();
-        m_prompt.Message(kBaseDataUpdatedText);
-        emit CommandsChanged();
+        StartBaseDataDownload();
         return true;
     case cmd::DownloadTemplates:
         StartTemplateDownload();

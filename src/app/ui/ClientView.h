@@ -3,6 +3,7 @@
 // time, routes page commands to the visible page, and runs the upload's
 // start, progress and stop.
 
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "app/ViewRules.h"
+#include "common/Worker.h"
+#include "server/Http.h"
 
 namespace orvik {
 
@@ -63,6 +66,9 @@ public:
     bool UploadRunning() const { return m_upload.Running(); }
     bool PriceQuoteOpen() const { return m_priceQuoteOpen; }
     bool TemplateDownloadRunning() const { return m_templateDownloadRunning; }
+    bool BaseDataDownloadRunning() const { return m_baseDataDownloadRunning; }
+    // For tests: the timeouts of the base data download.
+    void SetBaseDataTimeouts(HttpTimeouts timeouts) { m_baseDataTimeouts = timeouts; }
     QRect PageArea() const;
 
 protected:
@@ -86,7 +92,9 @@ private:
     void StartUploadCommand();
     void ConfirmStopUpload();
     void StartTemplateDownload();
-    void JoinTemplateDownload();
+    void StartBaseDataDownload();
+    // Runs `work` on the window's thread later, if the view is still there.
+    static void PostToView(QPointer<COrvikClientView> self, std::function<void(COrvikClientView&)> work);
 
     ClientContext& m_context;
     Prompt& m_prompt;
@@ -101,10 +109,15 @@ private:
     std::function<bool()> m_loginFirst;
     StartUpload m_startUpload;
     std::function<void()> m_stopUpload;
-    // The template download's thread: it posts its progress and its end to
-    // the user-interface thread; the view waits for it when it goes.
-    std::thread m_templateDownload;
+    // The downloads' workers: each posts its progress and its end to the
+    // window's thread; the view waits for them when it goes.
+    CWorker m_templateDownload;
     bool m_templateDownloadRunning = false;
+    CWorker m_baseDataDownload;
+    bool m_baseDataDownloadRunning = false;
+    HttpTimeouts m_baseDataTimeouts = kLongTimeouts;
+    CWorkBoard::Registration m_templateWork;
+    CWorkBoard::Registration m_baseDataWork;
 };
 
 } // namespace orvik

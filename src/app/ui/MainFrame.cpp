@@ -396,13 +396,62 @@ bool OpenLoginDialog(ClientContext& context, Prompt& prompt, const Clock& clock,
     return context.Login().clientNumber > 0;
 }
 
+void CMainFrame::SetLeaving(int perJobMs, std::function<void()> forced) {
+    m_stopBoundMs = perJobMs;
+    m_forcedExit = std::move(forced);
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    std::u16string question = ExitQuestion(m_context.Shipments().GetCount());
-    if (!question.empty() && !m_prompt.AskYesNo(question, u"退出确认提示")) {
-        event->ignore();
+    if (m_leaving == LeaveState::Closing) {
+        event->accept();
         return;
     }
-    event->accept();
+    event->ignore();
+    if (m_leaving == LeaveState::Stopping)
+        return; // on its way out already
+    const std::vector<std::u16string> running = m_context.work.RunningNames();
+    const int unsent = m_context.Shipments().GetCount();
+    std::u16string question = running.empty() ? ExitQuestion(unsent) : RunningExitQuestion(running, unsent);
+    if (!question.empty() && !m_prompt.AskYesNo(question, u"退出确认提示"))
+        return;
+    if (running.empty() && m_context.work.AllEnded()) {
+        m_leaving = LeaveState::Closing;
+        event->accept();
+        return;
+    }
+    WaitForWorkToEnd(std::max<std::size_t>(running.size(), 1));
+}
+
+void CMainFrame::WaitForWorkToEnd(std::size_t jobs) {
+    m_leaving = LeaveState::Stopping;
+    m_context.work.BeginExit();
+    SetStatusText(QStringLiteral("当前操作：-----正在停止运行中的工作，请稍候……"));
+    // Nothing new may start now; the window still paints and the jobs' last
+    // notices still arrive.
+    m_view->setEnabled(false);
+    menuBar()->setEnabled(false);
+    if (m_toolBar != nullptr)
+        m_toolBar->setEnabled(false);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_stopBoundMs) * static_cast<int>(jobs);
+    auto* poll = new QTimer(this);
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, this, [this, poll, deadline] {
+        if (m_context.work.AllEnded()) {
+            poll->stop();
+            m_leaving = LeaveState::Closing;
+            close();
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            poll->stop();
+            if (m_forcedExit)
+                m_forcedExit();
+            // Without a forced end (tests) the window closes all the same:
+            // the owners of the jobs still wait for them as they go.
+            m_leaving = LeaveState::Closing;
+            close();
+        }
+    });
+    poll->start();
 }
 
 } // namespace orvik

@@ -60,6 +60,14 @@ public:
     // application installs the ones it has; others do nothing yet.
     void SetCommandHandler(int command, std::function<void()> handler);
 
+    // Leaving while work runs: every job is asked to stop and the window
+    // waits for each to end, at most `perJob` for each job running, before
+    // it closes. Past that bound `forced` ends the program where it stands
+    // (the journals repair at the next start).
+    static constexpr int kStopBoundMs = 3000;
+    void SetLeaving(int perJobMs, std::function<void()> forced);
+    bool Leaving() const { return m_leaving != LeaveState::Staying; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -71,6 +79,7 @@ private:
     void Dispatch(int command);
     void ShowAbout();
     void ShowOnUploadButton(int command, const QIcon& icon, const QString& text);
+    void WaitForWorkToEnd(std::size_t jobs);
 
     ClientContext& m_context;
     Prompt& m_prompt;
@@ -87,6 +96,10 @@ private:
     bool m_busy = false;
     int m_busyFrame = 0;
     int m_uploadButtonCommand = 0; // the command the upload button carries now
+    enum class LeaveState { Staying, Stopping, Closing };
+    LeaveState m_leaving = LeaveState::Staying;
+    int m_stopBoundMs = kStopBoundMs;
+    std::function<void()> m_forcedExit;
 };
 
 // Shows the login dialog, then refreshes the frame's title and commands;

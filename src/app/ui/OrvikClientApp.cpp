@@ -1,7 +1,9 @@
 #include "app/ui/OrvikClientApp.h"
 
 
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <QFile>
 #include <QFontDatabase>
 #include <QScreen>
@@ -68,6 +70,19 @@ bool COrvikClientApp::InitInstance() {
 
     m_frame = std::make_unique<CMainFrame>(*m_context, m_prompt, m_clock);
     m_prompt.SetParent(m_frame.get());
+    m_prompt.SetBoard(&m_context->work);
+    // A job that does not stop within its bound does not keep the program:
+    // what it wrote is on the disk, the journals finish the rest next time.
+    m_frame->SetLeaving(CMainFrame::kStopBoundMs, [this] {
+        WriteLastAccount(*m_context);
+        {
+            auto lock = m_context->LockStore();
+            for (const RecordFileEntry& entry : kRecordFiles)
+                m_context->File(entry.id).Flush();
+        }
+        std::fflush(nullptr);
+        ::_exit(0);
+    });
     InstallCommands();
     m_office = std::make_unique<OfficeService>();
     m_frame->View()->SetOffice(m_office.get());
@@ -104,8 +119,9 @@ bool COrvikClientApp::InitInstance() {
     return true;
 }
 
-void COrvikClientApp::SetUploadBuilder(int pageIndex, int jobKind, CTransferJob::Builder builder) {
-    m_uploadRoutes[pageIndex] = {jobKind, std::move(builder)};
+void COrvikClientApp::SetUploadBuilder(int pageIndex, int jobKind, CTransferJob::Builder builder,
+                                       std::function<void(int record)> accepted) {
+    m_uploadRoutes[pageIndex] = {jobKind, std::move(builder), std::move(accepted)};
 }
 
 bool COrvikClientApp::StartUpload(int pageIndex, std::vector<int> ids) {
@@ -115,7 +131,7 @@ bool COrvikClientApp::StartUpload(int pageIndex, std::vector<int> ids) {
         return false;
     job.busy = true;
     COrvikClientView* view = m_frame->View();
-    m_notices = std::make_unique<QtTransferNotices>(view, view->Page(pageIndex));
+    m_notices = std::make_unique<QtTransferNotices>(view, view->Page(pageIndex), route->second.accepted);
     job.StartUpload(route->second.kind, std::move(ids), m_context->server, route->second.builder, *m_notices);
     return true;
 }

@@ -39,8 +39,11 @@ public:
     ClientContext& Context() { return *m_context; }
     // The login dialog; true when a login is in force afterwards.
     bool OpenLoginDialog();
-    // The envelope builder of a page that uploads its records (job kind per page).
-    void SetUploadBuilder(int pageIndex, int jobKind, CTransferJob::Builder builder);
+    // The envelope builder of a page that uploads its records (job kind per
+    // page), and what takes a record the server accepted off its files (on
+    // the job's thread, whether the page still shows or not).
+    void SetUploadBuilder(int pageIndex, int jobKind, CTransferJob::Builder builder,
+                          std::function<void(int record)> accepted);
     CMainFrame* MainFrame() const { return m_frame.get(); }
     Prompt& AppPrompt() { return m_prompt; }
     const Clock& AppClock() const { return m_clock; }
@@ -57,6 +60,7 @@ private:
     struct UploadRoute {
         int kind;
         CTransferJob::Builder builder;
+        std::function<void(int record)> accepted;
     };
     std::map<int, UploadRoute> m_uploadRoutes;
     PageMaker m_pageMaker;

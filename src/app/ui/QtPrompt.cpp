@@ -1,5 +1,8 @@
 #include "app/ui/QtPrompt.h"
 
+#include "common/Worker.h"
+#include "common/ui/PostedPrompt.h"
+
 #include <QAbstractButton>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -16,6 +19,8 @@ constexpr int kCaptionFrameAllowance = 140;
 
 PromptAnswer QtPrompt::Show(std::u16string_view text, std::u16string_view caption, PromptIcon icon,
                             PromptButtons buttons) {
+    if (m_board != nullptr && m_board->Exiting())
+        return NothingAnswer(buttons);
     QMessageBox box(m_parent);
     // A box without a caption of its own carries the program's name, as the system's boxes do.
     box.setWindowTitle(caption.empty() ? ToQString(kTitleBase) : ToQString(caption));

@@ -21,14 +21,14 @@ int main(int argc, char** argv) {
         if (index == 0) {
             auto* page = new orvik::CPreEntryPage(app.Context(), app.AppPrompt(), app.AppClock(), parent);
             page->SetLoginPrompt([&app] { return app.Context().Login().IsLoggedIn() || app.OpenLoginDialog(); });
-            app.SetUploadBuilder(0, orvik::CTransferJob::kShipmentUpload, page->UploadBuilder());
+            app.SetUploadBuilder(0, orvik::CTransferJob::kShipmentUpload, page->UploadBuilder(), page->UploadAccepted());
             return page;
         }
         if (index == 1)
             return new orvik::CRecordQueryPage(app.Context(), app.AppPrompt(), app.AppClock(), parent);
         if (index == 2) {
             auto* page = new orvik::CCheckpointPage(app.Context(), app.AppPrompt(), app.AppClock(), parent);
-            app.SetUploadBuilder(2, orvik::CTransferJob::kCheckpointUpload, page->UploadBuilder());
+            app.SetUploadBuilder(2, orvik::CTransferJob::kCheckpointUpload, page->UploadBuilder(), page->UploadAccepted());
             return page;
         }
         if (index == 3)

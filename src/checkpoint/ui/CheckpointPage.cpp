@@ -52,6 +52,11 @@ CTransferJob::Builder CCheckpointPage::UploadBuilder() {
     };
 }
 
+std::function<void(int id)> CCheckpointPage::UploadAccepted() {
+    auto store = m_store;
+    return [store](int id) { store->RemoveAccepted(id); };
+}
+
 void CCheckpointPage::InitPage() {
     const std::vector<Column> columns = {
         {QStringLiteral("序号"), 50, Qt::AlignLeft},      {QStringLiteral("运单号"), 100, Qt::AlignLeft},
@@ -204,8 +209,9 @@ void CCheckpointPage::OnRecordChanged(bool saved, const void* record) {
 
 void CCheckpointPage::OnUploadNotice(int recordId, int answer) {
     if (recordId == 0) {
-        // The job ended: the accepted scans leave the file in one pass.
-        m_store->EndAcceptedBatch();
+        // The job ended: the accepted scans leave the file in one pass, on
+        // the journal's writer: the window does not wait for the disk.
+        m_store->EndAcceptedBatchInBackground();
         return;
     }
     if (answer > 0) {

@@ -29,6 +29,8 @@ public:
     CheckpointStore& Store() { return *m_store; }
     // The builder the upload job (kind 2) calls for each scan of this page.
     CTransferJob::Builder UploadBuilder();
+    // Journals a scan the server accepted; callable on any thread, after the page went too.
+    std::function<void(int id)> UploadAccepted();
     // Row of a scan, or -1.
     int RowOf(int id) const;
 

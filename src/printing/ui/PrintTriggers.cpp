@@ -27,7 +27,7 @@ enum class RunKind { LocalWaybills, LocalLabels, RecordWaybills, UploadedWaybill
 // given (the fills ask nothing: their failures come back in the run's
 // report).
 struct RunKeep {
-    RunKeep(const CBaseData& base, Prompt& target) : baseData(base), prompt(target) {}
+    RunKeep(const CBaseData& base, Prompt& target, const CWorkBoard& board) : baseData(base), prompt(target, &board) {}
     CBaseData baseData;
     CPostedPrompt prompt;
 };
@@ -105,7 +105,7 @@ bool StartRun(RunKind kind, const std::vector<int>& ids, int copiesCode, PrintTr
         return false;
     }
     ClientContext& c = t.context;
-    auto keep = std::make_shared<RunKeep>(c.baseData, t.prompt);
+    auto keep = std::make_shared<RunKeep>(c.baseData, t.prompt, c.work);
     FillServices services = RunServices(t, keep);
     const bool labels = kind == RunKind::LocalLabels || kind == RunKind::UploadedLabels;
     PrintTargetSettings target{PrinterFor(c.link, labels ? PrinterUse::Label : PrinterUse::Waybill),
@@ -296,7 +296,7 @@ bool PrintInvoices(const std::vector<int>& ids, int rows, bool toFile, PrintTrig
         return false;
     }
 
-    auto keep = std::make_shared<RunKeep>(c.baseData, t.prompt);
+    auto keep = std::make_shared<RunKeep>(c.baseData, t.prompt, c.work);
     FillServices services = RunServices(t, keep);
     PrintTargetSettings target{PrinterFor(c.link, PrinterUse::Invoice), c.link.printPreview};
     InvoiceFillOptions options;

@@ -58,6 +58,7 @@ public:
     void Start(int kind, QueryRequest request, Done done);
     // Drops the waiting requests of `kind`.
     void DropWaiting(int kind);
+    void DropAllWaiting() { m_waiting.clear(); }
     bool Busy() const { return m_running; }
     // For tests and benchmarks: how the exchange is run (default RunQueryExchange).
     void SetRunner(std::function<QueryReply(const QueryRequest&)> runner) { m_runner = std::move(runner); }

@@ -21,7 +21,13 @@ CQueryPage::CQueryPage(int pageIndex, std::u16string_view caption, std::span<con
       m_prompt(prompt),
       m_clock(clock),
       m_layout(columns),
-      m_exchange(new CQueryExchange(this)) {}
+      m_exchange(new CQueryExchange(this)) {
+    // A query's thread owns its copies and its reply is dropped when the page
+    // goes: leaving only drops what waits in line, it never waits for a reply.
+    CQueryExchange* exchange = m_exchange;
+    m_queryWork = context.work.Add(
+        {u"查询", [exchange] { return exchange->Busy(); }, [exchange] { exchange->DropAllWaiting(); }, [] { return true; }});
+}
 
 CQueryPage::~CQueryPage() = default;
 
@@ -90,8 +96,10 @@ void CQueryPage::StartPrint(const PrintRun& run, const QString& doing) {
     CollectSelected(ids);
     if (m_office == nullptr)
         m_office = List()->Office();
-    if (!m_printJob)
+    if (!m_printJob) {
         m_printJob = std::make_unique<CPrintJob>();
+        m_printWork = m_context.work.Add(m_printJob->Entry(u"打印"));
+    }
     PrintTrigger trigger{m_context, m_prompt, this, m_office, *m_printJob, {}, {}, {}, {}, {}};
     trigger.clock = &m_clock;
     trigger.pauseMs = m_printPause;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/ui/WorkPage.h"
+#include "common/Worker.h"
 #include "common/ui/ReportList.h"
 #include "queries/QueryColumns.h"
 
@@ -99,6 +100,8 @@ protected:
     bool m_printing = false;
     OfficeService* m_office = nullptr;
     std::unique_ptr<CPrintJob> m_printJob;
+    CWorkBoard::Registration m_printWork; // listed while the job lives
+    CWorkBoard::Registration m_queryWork;
 };
 
 } // namespace orvik

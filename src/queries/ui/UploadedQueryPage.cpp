@@ -93,7 +93,16 @@ void RewriteCells(PreEntryRow& row, const ShipmentRecord& record, const CColumnL
 
 CUploadedQueryPage::CUploadedQueryPage(ClientContext& context, Prompt& prompt, const Clock& clock, QWidget* parent)
     : CQueryPage(5, kPreEntryCaptionBase, PreEntryQueryColumns(), context, prompt, clock, parent) {
-    m_panel = new CShipmentPanel(CShipmentPanel::Mode::Server, ShipmentPanelServices(context, prompt, clock), this);
+    CShipmentPanel::Services services = ShipmentPanelServices(context, prompt, clock);
+    // The panel's fetch and save go through the page's exchange: the window
+    // stays free while the server answers.
+    services.serverPost = [this](std::string envelope, int replySize, CShipmentPanel::Services::Done done) {
+        QueryRequest request = ServerRequest(m_context, QueryRequest::Way::Post, std::move(envelope), replySize);
+        Exchange().Start(kPanel, std::move(request), [done = std::move(done)](const QueryReply& reply) {
+            done(reply.result, reply.body.c_str());
+        });
+    };
+    m_panel = new CShipmentPanel(CShipmentPanel::Mode::Server, std::move(services), this);
     m_panel->setGeometry(kPanelX, kPanelY, kPanelWidth, kPanelHeight);
     m_panel->hide();
     SetEntryForm(m_panel, kFormWidth);

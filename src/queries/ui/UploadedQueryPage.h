@@ -63,7 +63,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    enum ExchangeKind { kList = 1, kDelete };
+    enum ExchangeKind { kList = 1, kDelete, kPanel };
     void RunQuery(std::string queryText, int total, int page) override;
     std::size_t RowsHeld() const override;
     int KeyAt(std::size_t index) const override;

@@ -124,12 +124,15 @@ CTransferJob::Builder CPreEntryPage::UploadBuilder() {
     return [source](CTransferJob&, int id, std::string& envelope) { return BuildUploadEnvelope(*source, id, envelope); };
 }
 
+std::function<void(int id)> CPreEntryPage::UploadAccepted() {
+    auto source = std::make_shared<UploadSource>(m_upload);
+    return [source](int id) { RemoveAcceptedShipment(*source, id, true); };
+}
+
 void CPreEntryPage::InitPage() {
     std::vector<Column> columns;
     for (const ListColumn& c : PreEntryColumns())
         columns.push_back({Q(c.title), c.width, AlignmentOf(c.align)});
-    // The running number is sized for six digits: the list holds tens of thousands of shipments.
-    columns[0].width = std::max(columns[0].width, List()->fontMetrics().horizontalAdvance(QStringLiteral("999999")) + 12);
     SetAlignedColumns(columns);
     List()->SetSortOnClick(false); // rows follow the file; the running number is the row's place
     List()->SetRunningNumbers(true);
@@ -493,8 +496,10 @@ std::optional<ShipmentToPrint> CPreEntryPage::CopyForPrint(int id) {
 PrintTrigger CPreEntryPage::MakePrintTrigger() {
     if (m_office == nullptr)
         m_office = List()->Office();
-    if (!m_printJob)
+    if (!m_printJob) {
         m_printJob = std::make_unique<CPrintJob>();
+        m_printWork = m_context.work.Add(m_printJob->Entry(u"打印"));
+    }
     PrintTrigger trigger{m_context, m_prompt, this, m_office, *m_printJob, {}, {}, {}, {}, {}};
     trigger.clock = &m_clock;
     trigger.pauseMs = m_printPause;

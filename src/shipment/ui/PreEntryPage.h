@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "app/ui/WorkPage.h"
+#include "common/Worker.h"
 #include "common/ui/ReportList.h"
 #include "server/TransferJob.h"
 #include "shipment/EntryForm.h"
@@ -48,6 +49,8 @@ public:
     void SetLoginPrompt(std::function<bool()> login) { m_ensureLogin = std::move(login); }
     // The builder the upload job calls for each shipment of this page.
     CTransferJob::Builder UploadBuilder();
+    // Journals a shipment the server accepted; callable on any thread, after the page went too.
+    std::function<void(int id)> UploadAccepted();
     int Filter() const { return m_filter; }
     // The office the label and waybill prints fill their templates in.
     void SetOffice(OfficeService* office) { m_office = office; }
@@ -135,6 +138,7 @@ private:
     std::set<int> m_printed;
     // Last: its run reads the store through this page, so it ends first.
     std::unique_ptr<CPrintJob> m_printJob;
+    CWorkBoard::Registration m_printWork; // listed while the job lives
 };
 
 } // namespace orvik

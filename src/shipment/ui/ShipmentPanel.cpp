@@ -23,6 +23,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
+#include "server/Http.h"
 #include "server/ui/DestinationPopup.h"
 #include "shipment/Upload.h"
 #include "shipment/ui/CollectDlg.h"
@@ -626,19 +627,47 @@ void CShipmentPanel::BaseDataChanged() {
     RefreshIndicator();
 }
 
+void CShipmentPanel::PostToServer(std::string envelope, int replySize, Services::Done done) {
+    if (!m_services.serverPost) {
+        std::vector<char> reply(static_cast<std::size_t>(replySize), 0);
+        const int result = PostTransaction(GetServerHost(m_services.server), m_services.server.port, kTransactionPath,
+                                           envelope, reply.data(), replySize);
+        done(result, reply.data());
+        return;
+    }
+    m_waiting = true;
+    setEnabled(false);
+    m_services.serverPost(std::move(envelope), replySize,
+                          [this, done = std::move(done)](int result, const char* reply) {
+                              m_waiting = false;
+                              setEnabled(true);
+                              done(result, reply);
+                          });
+}
+
+void CShipmentPanel::ShowFetched(int id, FetchedShipment fetched) {
+    // The server names the kind by its code.
+    if (const ExpressKind* kind = m_services.baseData.FindKindByCode(FieldText(fetched.record.czefkind)))
+        SetFieldText(fetched.record.czefkind, kind->name);
+    LoadEntryForm(m_form, fetched.record, std::move(fetched.goods), std::move(fetched.pieces));
+    m_form.currentId = id;
+    ShowForm();
+}
+
 void CShipmentPanel::LoadShipment(int id) {
     ReadForm();
     if (m_mode == Mode::Server) {
-        FetchedShipment fetched;
-        if (FetchUploaded(m_services.login, m_services.server, id, fetched, 11, m_services.prompt) < 0) {
-            NewShipment();
-            return;
-        }
-        // The server names the kind by its code.
-        if (const ExpressKind* kind = m_services.baseData.FindKindByCode(FieldText(fetched.record.czefkind)))
-            SetFieldText(fetched.record.czefkind, kind->name);
-        LoadEntryForm(m_form, fetched.record, std::move(fetched.goods), std::move(fetched.pieces));
-        m_form.currentId = id;
+        if (m_waiting)
+            return; // one exchange at a time
+        PostToServer(FetchUploadedEnvelope(m_services.login, id), kFetchReplySize,
+                     [this, id](int result, const char* reply) {
+                         FetchedShipment fetched;
+                         if (ReadFetchedUploaded(result, reply, id, fetched, 11, m_services.prompt) < 0)
+                             NewShipment();
+                         else
+                             ShowFetched(id, std::move(fetched));
+                     });
+        return;
     } else {
         ShipmentRecord record;
         std::vector<GoodsRecord> goods;
@@ -668,12 +697,21 @@ bool CShipmentPanel::SaveShipment() {
     if (!record)
         return false;
     if (m_mode == Mode::Server) {
+        if (m_waiting)
+            return false; // one exchange at a time
         const int id = m_form.currentId;
-        if (!ModifyUploaded(m_services.login, m_services.server, m_services.baseData, id, *record, m_form.goods,
-                            m_form.pieces, m_services.prompt))
+        std::optional<std::string> envelope = ModifyUploadedEnvelope(m_services.login, m_services.baseData, id, *record,
+                                                                      m_form.goods, m_form.pieces, m_services.prompt);
+        if (!envelope)
             return false;
-        emit UploadedChanged(id, true, *record);
-        StartNextShipment();
+        PostToServer(std::move(*envelope), kModifyReplySize,
+                     [this, id, saved = *record](int result, const char* reply) {
+                         // Refused: the panel keeps its input (the reason was shown).
+                         if (!ReadModifyUploadedReply(result, reply, m_services.prompt))
+                             return;
+                         emit UploadedChanged(id, true, saved);
+                         StartNextShipment();
+                     });
         return true;
     }
     if (!StoreShipment(m_services.store, m_form, *record, m_services.prompt))

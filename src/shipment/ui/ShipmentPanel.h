@@ -53,6 +53,11 @@ public:
         std::function<EntryDefaults()> defaults;
         // The three dates "日期:" steps through.
         std::array<std::u16string, 3> businessDates;
+        // Server mode: sends `envelope` off the window's thread and calls
+        // `done` there with the result and the NUL-terminated reply (a buffer
+        // of `replySize`). Unset: the exchange runs at once, on this thread.
+        using Done = std::function<void(int result, const char* reply)>;
+        std::function<void(std::string envelope, int replySize, Done done)> serverPost = {};
     };
 
     CShipmentPanel(Mode mode, Services services, QWidget* parent = nullptr);
@@ -64,9 +69,14 @@ public:
     // New base data: a new shipment without an express kind takes the first
     // kind, as a reset would have given it.
     void BaseDataChanged();
+    // Server mode: the pre-entry is fetched; the panel is disabled (not
+    // frozen) until the reply is read.
     void LoadShipment(int id);
-    // True when the shipment was stored (or the server took it).
+    // True when the shipment was stored, or (server mode) sent: the server's
+    // answer comes later, the panel disabled until then.
     bool SaveShipment();
+    // An exchange with the server runs for the panel.
+    bool Waiting() const { return m_waiting; }
     void DeleteShipment();
     void BackupFields();
     void RestoreFields();
@@ -115,6 +125,9 @@ private:
 
     void ReadForm();
     void ShowForm();
+    // Runs a server-mode exchange through the services, the panel disabled meanwhile.
+    void PostToServer(std::string envelope, int replySize, Services::Done done);
+    void ShowFetched(int id, FetchedShipment fetched);
     QString TextOf(EntryText text) const;
     void SetTextOf(EntryText text, const QString& value);
     void ShowLocks();
@@ -165,6 +178,7 @@ private:
     QPushButton* m_exportHeader = nullptr;
     CDestinationPopup* m_destinationPopup = nullptr;
     CGoodsPopup* m_goodsPopup = nullptr;
+    bool m_waiting = false;
 };
 
 } // namespace orvik
