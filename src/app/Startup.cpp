@@ -110,7 +110,7 @@ void StartupSequence::LoadTables() {
     m_context.Program() = LoadProgramSettings(m_context.ProgramFolder());
 }
 
-std::string DownloadBaseDataFile(ServerAddress address, int siteId, const std::filesystem::path& programFolder,
+std::string DownloadBaseDataFile(ServerAddress address, const std::string& siteId, const std::filesystem::path& programFolder,
                                  std::uint8_t mask, const HttpTimeouts& timeouts) {
     std::vector<char> area(4000000, 0);
     auto file = programFolder / "DATA_SYS" / "0.dat";

@@ -95,7 +95,7 @@ private:
 void DownloadAndLoadBaseData(ClientContext& context, const HttpTimeouts& timeouts = kLongTimeouts);
 // The download alone, on copies (any thread): writes DATA_SYS/0.dat below
 // `programFolder`; the redirect host the server named, empty when none.
-std::string DownloadBaseDataFile(ServerAddress address, int siteId, const std::filesystem::path& programFolder,
+std::string DownloadBaseDataFile(ServerAddress address, const std::string& siteId, const std::filesystem::path& programFolder,
                                  std::uint8_t mask, const HttpTimeouts& timeouts = kLongTimeouts);
 inline constexpr std::u16string_view kBaseDataUpdatedText = u"系统基本数据更新完成。";
 

@@ -656,7 +656,7 @@ std::string FetchUploadedEnvelope(const LoginState& login, int id) {
     return Envelope(login, kFetchVersion, kFetchOperation, id, 1, "..");
 }
 
-int ReadFetchedUploaded(int result, const char* reply, int id, FetchedShipment& out, int what, Prompt& prompt) {
+int ReadFetchedUploaded(int result, char* reply, int id, FetchedShipment& out, int what, Prompt& prompt) {
     out = FetchedShipment{};
     if (result <= 0) {
         prompt.Message(WithNumber(u"与服务器通讯失败。返回值：", result));

@@ -107,7 +107,7 @@ int FetchUploaded(const LoginState& login, const ServerAddress& server, int id, 
 // buffer of kFetchReplySize): the envelope, and the reading of the result and
 // the NUL-terminated reply.
 std::string FetchUploadedEnvelope(const LoginState& login, int id);
-int ReadFetchedUploaded(int result, const char* reply, int id, FetchedShipment& out, int what, Prompt& prompt);
+int ReadFetchedUploaded(int result, char* reply, int id, FetchedShipment& out, int what, Prompt& prompt);
 
 // The server-mode save of the entry panel. True when the server took the
 // change; on false the panel keeps its input (the reason was shown).

@@ -24,6 +24,7 @@
 #include "platform/Prompt.h"
 #include "storage/AddressFile.h"
 #include "support/RunCommand.h"
+#include "support/Wait.h"
 #include "support/TempDir.h"
 
 namespace orvik {
@@ -191,6 +192,7 @@ TEST(AddressPageOfficeTest, HeaderWorkbookFilledInAndImportedThroughThePage) {
     std::filesystem::path header = dir / "DATA_TEMP" / "名录格式.xls";
     EXPECT_EQ(page.HeaderFile(), header);
     page.ExportHeader();
+    ORVIK_ASSERT_WAIT(!page.HeaderExportRunning(), 60000);
     EXPECT_EQ(prompt.LastText(), HeaderSavedText(header.u16string()));
     ASSERT_TRUE(std::filesystem::exists(header));
 

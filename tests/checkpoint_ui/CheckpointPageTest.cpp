@@ -64,7 +64,7 @@ protected:
             [this](int pageIndex, std::vector<int> ids) {
                 CTransferJob& job = context.TransferJob();
                 job.busy = true;
-                notices = std::make_unique<QtTransferNotices>(&view, view.Page(pageIndex));
+                notices = std::make_unique<QtTransferNotices>(&view, view.Page(pageIndex), page->UploadAccepted());
                 job.StartUpload(CTransferJob::kCheckpointUpload, std::move(ids), context.server, page->UploadBuilder(),
                                 *notices);
                 return true;
@@ -235,12 +235,12 @@ TEST_F(CheckpointPageTest, EditingDeletingAndAScanTheUploadTook) {
     const int second = Form()->CurrentId();
     Edit(scanctl::Place)->setText(QStringLiteral("萧山"));
     page->OnUploadNotice(second, 5);
-    page->OnUploadNotice(0, -1); // the job's end
+    page->OnUploadNotice(0, -1); // the job's end: the file is compacted on the journal's writer
     prompt.Clear();
     EXPECT_FALSE(Form()->SaveScan());
     EXPECT_EQ(U8(prompt.LastText()), U8(kCheckpointGoneText));
     EXPECT_EQ(Edit(scanctl::Place)->text(), QStringLiteral("萧山"));
-    EXPECT_EQ(context.Checkpoints().GetCount(), 1);
+    ORVIK_ASSERT_WAIT(context.Checkpoints().GetCount() == 1, 5000);
     EXPECT_EQ(List()->RowCount(), 1);
 
     // Delete with a new scan in the form removes nothing and asks nothing.
@@ -268,7 +268,7 @@ TEST_F(CheckpointPageTest, EditingDeletingAndAScanTheUploadTook) {
     List()->DeleteRow(0);
     page->OnUploadNotice(shown, 5);
     page->OnUploadNotice(0, -1);
-    EXPECT_EQ(context.Checkpoints().GetCount(), 0);
+    ORVIK_ASSERT_WAIT(context.Checkpoints().GetCount() == 0, 5000);
 }
 
 TEST_F(CheckpointPageTest, UploadCommandSendsTheTickedScans) {

@@ -275,6 +275,10 @@ TEST_F(UploadedQueryPageTest, PanelChangesAndDeletesOnePreEntry) {
     page->OpenItem(row);
     EXPECT_FALSE(page->Flags().listOnly);
     EXPECT_TRUE(page->Panel()->isVisible());
+    // The fetch runs beside the window: the panel waits disabled, not frozen.
+    EXPECT_FALSE(page->Panel()->isEnabled());
+    ORVIK_ASSERT_WAIT(!page->Panel()->Waiting(), 10000);
+    EXPECT_TRUE(page->Panel()->isEnabled());
     ASSERT_EQ(page->Panel()->CurrentId(), key) << U8(prompt.LastText());
     EXPECT_EQ(U8(page->Panel()->Form()[EntryText::Number]), U8(Cell(row, 3)));
 
@@ -283,12 +287,15 @@ TEST_F(UploadedQueryPageTest, PanelChangesAndDeletesOnePreEntry) {
         const char* stored; // SQLite's text, or empty when it is held encoded
     } changes[] = {{"张三丰", "张三丰"}, {"Ζωή 김철수", ""}};
     for (const Change& change : changes) {
-        if (page->Panel()->CurrentId() != key)
+        if (page->Panel()->CurrentId() != key) {
             page->OpenItem(row);
+            ORVIK_ASSERT_WAIT(!page->Panel()->Waiting(), 10000);
+        }
         static_cast<QLineEdit*>(page->Panel()->Editor(EntryText::RecipientName))
             ->setText(QString::fromUtf8(change.recipient));
         prompt.Clear();
         page->Save();
+        ORVIK_ASSERT_WAIT(!page->Panel()->Waiting(), 10000);
         EXPECT_TRUE(prompt.Entries().empty()) << U8(prompt.LastText());
         // The row is rewritten in place, red on white, its number and upload time kept.
         EXPECT_EQ(U8(Cell(row, 19)), change.recipient);
@@ -312,6 +319,7 @@ TEST_F(UploadedQueryPageTest, PanelChangesAndDeletesOnePreEntry) {
     // Delete with the panel showing a pre-entry: no question, that one goes, the selection stays.
     const int other = KeyOfRow(7);
     page->OpenItem(7);
+    ORVIK_ASSERT_WAIT(!page->Panel()->Waiting(), 10000);
     ASSERT_EQ(page->Panel()->CurrentId(), other);
     SelectRows({0, 1});
     const std::vector<int> selected = {KeyOfRow(0), KeyOfRow(1)};
@@ -399,6 +407,22 @@ TEST_F(UploadedQueryPageTest, SlowServerLeavesTheWindowFree) {
     held.gate->Open();
     WaitIdle();
     EXPECT_EQ(page->List()->RowCount(), 1000);
+
+    // The panel's fetch of one pre-entry: disabled while the reply is held,
+    // the window ticking, a second open ignored; filled once it comes.
+    held.gate->Shut();
+    const int key = KeyOfRow(2);
+    ticks = 0;
+    page->OpenItem(2);
+    page->OpenItem(3);
+    ORVIK_ASSERT_WAIT(held.gate->Arrived() == 2 && ticks >= 5, 20000);
+    EXPECT_FALSE(page->Panel()->isEnabled());
+    EXPECT_TRUE(page->Panel()->Waiting());
+    held.gate->Open();
+    ORVIK_ASSERT_WAIT(!page->Panel()->Waiting(), 20000);
+    EXPECT_TRUE(page->Panel()->isEnabled());
+    EXPECT_EQ(page->Panel()->CurrentId(), key);
+    EXPECT_EQ(held.gate->Arrived(), 2) << "the second open was not ignored";
 
     // A page that goes while its exchange runs drops the reply; its thread ends.
     test::ExpectAReplyAfterThePageWentReachesNothing(held, page, prompt);

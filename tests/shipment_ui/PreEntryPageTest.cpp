@@ -38,6 +38,7 @@
 #include "shipment/ui/PreEntryPage.h"
 #include "shipment/ui/ShipmentPanel.h"
 #include "storage/RecordText.h"
+#include "support/TickWatch.h"
 #include "support/PrintedPdf.h"
 #include "support/DevServer.h"
 #include "support/RunCommand.h"
@@ -77,7 +78,7 @@ protected:
             [this](int pageIndex, std::vector<int> ids) {
                 CTransferJob& job = context.TransferJob();
                 job.busy = true;
-                notices = std::make_unique<QtTransferNotices>(&view, view.Page(pageIndex));
+                notices = std::make_unique<QtTransferNotices>(&view, view.Page(pageIndex), page->UploadAccepted());
                 job.StartUpload(CTransferJob::kShipmentUpload, std::move(ids), context.server, page->UploadBuilder(),
                                 *notices);
                 return true;
@@ -469,15 +470,24 @@ protected:
 
 // The first shipment of a new installation: the base data arrives while the
 // panel holds a new shipment, which takes the first kind at once.
+// The server takes its time: the window keeps going meanwhile, and a second
+// request while the download runs is ignored.
 TEST_F(PreEntryPageNewInstallationTest, DownloadedBaseDataGivesTheNewShipmentItsKind) {
-    test::DevServer server;
+    test::DevServer server({"--delay", "1.5"});
     context.server.defaultHost = "127.0.0.1";
     context.server.port = server.Port();
     std::filesystem::create_directories(dir / "DATA_SYS");
     auto* kind = static_cast<QLineEdit*>(Panel()->Editor(T::Kind));
     EXPECT_EQ(kind->text(), QString());
     QSignalSpy operation(&view, &COrvikClientView::StatusText);
+    test::TickWatch window;
     view.OnCommand(cmd::DownloadBaseData);
+    EXPECT_TRUE(view.BaseDataDownloadRunning());
+    view.OnCommand(cmd::DownloadBaseData);
+    ORVIK_ASSERT_WAIT(!prompt.Entries().empty(), 20000);
+    EXPECT_GE(window.ElapsedMs(), 1500) << "the server's delay did not happen";
+    EXPECT_LT(window.LongestGapMs(), 500) << "the window waited for the download";
+    ASSERT_EQ(prompt.Entries().size(), 1u) << "the second request was not ignored";
     EXPECT_EQ(prompt.LastText(), u"系统基本数据更新完成。");
     // The status pane names the download while it runs, and is idle after it.
     ASSERT_EQ(operation.count(), 2);
@@ -513,6 +523,7 @@ TEST_F(PreEntryPageNewInstallationTest, DownloadedBaseDataChecksTheListAgain) {
     page->Refresh();
     EXPECT_EQ(Cell(ids[0], 2), QStringLiteral("类别错误"));
     view.OnCommand(cmd::DownloadBaseData);
+    ORVIK_ASSERT_WAIT(!view.BaseDataDownloadRunning(), 20000);
     ASSERT_NE(context.baseData.FindKindByName(G("国际快递")), nullptr);
     for (int id : ids)
         EXPECT_EQ(Cell(id, 2), QStringLiteral("√")) << id;

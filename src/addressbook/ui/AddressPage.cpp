@@ -1,5 +1,7 @@
 #include "addressbook/ui/AddressPage.h"
 
+#include "common/OfficeService.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>

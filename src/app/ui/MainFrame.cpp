@@ -415,8 +415,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     if (!question.empty() && !m_prompt.AskYesNo(question, u"退出确认提示"))
         return;
     if (running.empty() && m_context.work.AllEnded()) {
-        m_leaving = LeaveState::Closing;
-        event->accept();
+        event->accept(); // nothing to wait for
         return;
     }
     WaitForWorkToEnd(std::max<std::size_t>(running.size(), 1));

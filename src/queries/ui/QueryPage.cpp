@@ -1,5 +1,7 @@
 #include "queries/ui/QueryPage.h"
 
+#include "app/ClientContext.h"
+
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>

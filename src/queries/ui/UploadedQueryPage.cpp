@@ -99,7 +99,10 @@ CUploadedQueryPage::CUploadedQueryPage(ClientContext& context, Prompt& prompt, c
     services.serverPost = [this](std::string envelope, int replySize, CShipmentPanel::Services::Done done) {
         QueryRequest request = ServerRequest(m_context, QueryRequest::Way::Post, std::move(envelope), replySize);
         Exchange().Start(kPanel, std::move(request), [done = std::move(done)](const QueryReply& reply) {
-            done(reply.result, reply.body.c_str());
+            // The reader cuts the reply's texts in place.
+            std::vector<char> buffer(reply.body.begin(), reply.body.end());
+            buffer.push_back('\0');
+            done(reply.result, buffer.data());
         });
     };
     m_panel = new CShipmentPanel(CShipmentPanel::Mode::Server, std::move(services), this);

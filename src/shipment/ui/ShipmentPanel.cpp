@@ -23,6 +23,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
+#include "server/Envelope.h"
 #include "server/Http.h"
 #include "server/ui/DestinationPopup.h"
 #include "shipment/Upload.h"
@@ -638,7 +639,7 @@ void CShipmentPanel::PostToServer(std::string envelope, int replySize, Services:
     m_waiting = true;
     setEnabled(false);
     m_services.serverPost(std::move(envelope), replySize,
-                          [this, done = std::move(done)](int result, const char* reply) {
+                          [this, done = std::move(done)](int result, char* reply) {
                               m_waiting = false;
                               setEnabled(true);
                               done(result, reply);
@@ -660,7 +661,7 @@ void CShipmentPanel::LoadShipment(int id) {
         if (m_waiting)
             return; // one exchange at a time
         PostToServer(FetchUploadedEnvelope(m_services.login, id), kFetchReplySize,
-                     [this, id](int result, const char* reply) {
+                     [this, id](int result, char* reply) {
                          FetchedShipment fetched;
                          if (ReadFetchedUploaded(result, reply, id, fetched, 11, m_services.prompt) < 0)
                              NewShipment();
@@ -705,7 +706,7 @@ bool CShipmentPanel::SaveShipment() {
         if (!envelope)
             return false;
         PostToServer(std::move(*envelope), kModifyReplySize,
-                     [this, id, saved = *record](int result, const char* reply) {
+                     [this, id, saved = *record](int result, char* reply) {
                          // Refused: the panel keeps its input (the reason was shown).
                          if (!ReadModifyUploadedReply(result, reply, m_services.prompt))
                              return;

@@ -28,6 +28,7 @@ class QStackedWidget;
 
 namespace orvik {
 
+struct FetchedShipment;
 class CColourLabel;
 class CDestinationPopup;
 class CGoodsPopup;
@@ -56,7 +57,7 @@ public:
         // Server mode: sends `envelope` off the window's thread and calls
         // `done` there with the result and the NUL-terminated reply (a buffer
         // of `replySize`). Unset: the exchange runs at once, on this thread.
-        using Done = std::function<void(int result, const char* reply)>;
+        using Done = std::function<void(int result, char* reply)>;
         std::function<void(std::string envelope, int replySize, Done done)> serverPost = {};
     };
 
