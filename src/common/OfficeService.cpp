@@ -369,12 +369,23 @@ bool OfficeService::IsReady() const {
         return false;
     // An office that died (killed, crashed) is not ready: the next user
     // starts it again off the window's thread instead of finding out in a
-    // call there. The child is looked at without being reaped.
+    // call there. The child is looked at without being reaped; a killed
+    // office whose threads still end is a zombie before it can be waited for.
     const pid_t pid = m_impl->readyPid;
+    if (pid <= 0)
+        return false;
     siginfo_t info{};
-    if (pid <= 0 || ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return pid > 0 && errno != ECHILD;
-    return info.si_pid != pid;
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno != ECHILD;
+    if (info.si_pid == pid)
+        return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    // The name is in parentheses and may hold spaces: the state follows the last ')'.
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || (line[close + 2] != 'Z' && line[close + 2] != 'X');
 }
 
 void OfficeService::Stop() {

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <map>
+
+#include <set>
+
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -319,6 +325,124 @@ TEST_F(CheckpointPageTest, UploadCommandSendsTheTickedScans) {
               "\"离开杭州'萧山，发往SHA\", 1)|"
               "('UPCK000003', 'cn', 'HGH01', 'SHA', 1, '2025-03-08 00:00:00.000', '2025-03-08 09:15', \"杭州'萧山\", "
               "\"离开杭州'萧山，发往SHA\", 1)\n");
+}
+
+// Leaving while 200 scans upload: the job is stopped and the window goes
+// while results still come; after a new start every scan is either on the
+// server once or still in the local file, never both and never neither.
+TEST(CheckpointLeavingTest, ClosingDuringAnUploadNeitherLosesNorRepeatsAScan) {
+    constexpr int kScans = 200;
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "DATA");
+    test::TempDir dbDir;
+    const auto db = dbDir / "courier.sqlite";
+    // A little time per reply, so that leaving lands while the batch goes on.
+    test::DevServer server({"--db", db.string(), "--delay", "0.02"});
+    ServerQuery(db, "INSERT INTO client_rec (icid, ddate, cnum, cdes, nstate) WITH RECURSIVE n(i) AS "
+                    "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                    "SELECT 1001, '2025-03-07 00:00:00.000', printf('LVCK%06d', i), 'BJ', 1 FROM n");
+    RecordingPrompt prompt;
+    FixedClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 8} + std::chrono::hours{6}};
+    std::set<std::string> all;
+    {
+        ClientContext context(dir.path());
+        ASSERT_EQ(context.OpenRecordFiles(), std::nullopt);
+        context.OpenStore();
+        context.server.defaultHost = "127.0.0.1";
+        context.server.port = server.Port();
+        context.Login().checkpointStation = "HGH";
+        ASSERT_TRUE(PerformLogin(context.Login(), context.server, "demo", "demo123",
+                                 std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), "KrdVob")
+                        .success);
+        auto view = std::make_unique<COrvikClientView>(context, prompt);
+        CCheckpointPage* page = nullptr;
+        std::unique_ptr<QtTransferNotices> notices;
+        view->SetPageFactory([&](int index, QWidget* parent) -> CWorkPage* {
+            if (index != 2)
+                return new CWorkPage(index, QString::number(index), parent);
+            return page = new CCheckpointPage(context, prompt, clock, parent);
+        });
+        view->SetLoginFirst([] { return true; });
+        view->SetUploadJob(
+            [&](int pageIndex, std::vector<int> ids) {
+                CTransferJob& job = context.TransferJob();
+                job.busy = true;
+                notices = std::make_unique<QtTransferNotices>(view.get(), view->Page(pageIndex), page->UploadAccepted());
+                job.StartUpload(CTransferJob::kCheckpointUpload, std::move(ids), context.server, page->UploadBuilder(),
+                                *notices);
+                return true;
+            },
+            [&] { context.TransferJob().RequestStop(); });
+        view->resize(1280, 760);
+        view->show();
+        view->ShowPage(2);
+        ASSERT_NE(page, nullptr);
+        // Typed as the operator does: the form's kind, place and time, then each number scanned.
+        CCheckpointScanForm* form = page->Form();
+        auto edit = [form](int number) { return static_cast<QLineEdit*>(form->Control(number)); };
+        form->ChooseKind(kDeparture);
+        edit(scanctl::Next)->setText(QStringLiteral("SHA"));
+        edit(scanctl::Time)->setText(QStringLiteral("2025-03-08 09:15"));
+        edit(scanctl::Place)->setText(QStringLiteral("杭州"));
+        edit(scanctl::Info)->setText(QStringLiteral("离开[地点]"));
+        for (int i = 1; i <= kScans; ++i) {
+            const std::string number = "LVCK" + std::string(6 - std::to_string(i).size(), '0') + std::to_string(i);
+            QTest::keyClicks(edit(scanctl::Waybill), QString::fromStdString(number));
+            QTest::keyClick(edit(scanctl::Waybill), Qt::Key_Return);
+            all.insert(number);
+        }
+        page->Refresh();
+        ASSERT_EQ(page->List()->RowCount(), kScans);
+        page->SetListOnly(true);
+        view->OnCommand(cmd::SelectAll);
+        view->OnCommand(cmd::Upload);
+        ASSERT_TRUE(view->UploadRunning());
+        ORVIK_ASSERT_WAIT(page->List()->RowCount() <= kScans - 30, 30000);
+        // Leaving: the job is asked to stop, and the window goes at once;
+        // what the job still hears lands after the page is gone.
+        context.work.BeginExit();
+        view.reset();
+        ORVIK_ASSERT_WAIT(!context.TransferJob().Active(), 10000);
+        context.TransferJob().Join();
+        QCoreApplication::processEvents();
+    }
+    // A new start: the journal is replayed, then the files are compared.
+    {
+        ClientContext context(dir.path());
+        ASSERT_EQ(context.OpenRecordFiles(), std::nullopt);
+        context.OpenStore();
+        CheckpointStore store(context.Checkpoints(), context.StoreMutex());
+        ASSERT_TRUE(store.OpenJournal());
+    }
+    std::set<std::string> local;
+    const std::map<std::string, std::string> fields = test::KeyValueLines(test::RunCommand(
+        std::string(ORVIK_PYTHON) + " " + ORVIK_TEST_TOOLS + "/read_records.py checkpoint '" +
+        (dir / "DATA" / "reccheck.dat").string() + "'"));
+    for (const auto& [key, value] : fields)
+        if (key.ends_with(".waybill"))
+            local.insert(value.substr(1, value.size() - 2)); // a JSON string
+    std::set<std::string> sent;
+    std::string rows = ServerQuery(db, "SELECT cnum, COUNT(*) FROM check_scan WHERE cnum LIKE 'LVCK%' GROUP BY cnum");
+    std::size_t start = 0;
+    for (std::size_t bar = 0; start < rows.size(); start = bar + 1) {
+        bar = rows.find('|', start);
+        if (bar == std::string::npos)
+            bar = rows.size();
+        const std::string row = rows.substr(start, bar - start); // ('LVCK000001', 1)
+        const std::size_t quote = row.find('\'');
+        if (quote == std::string::npos)
+            continue;
+        const std::string number = row.substr(quote + 1, 10);
+        EXPECT_NE(row.find(", 1)"), std::string::npos) << number << " went to the server more than once: " << row;
+        sent.insert(number);
+    }
+    ASSERT_GE(sent.size(), 30u) << "the upload did not get going before leaving";
+    ASSERT_FALSE(local.empty()) << "leaving came after the whole batch: nothing was checked";
+    for (const std::string& number : local)
+        EXPECT_FALSE(sent.count(number)) << number << " is on the server and still local: it would go again";
+    std::set<std::string> both = local;
+    both.insert(sent.begin(), sent.end());
+    EXPECT_EQ(both, all) << "scans were lost";
 }
 
 } // namespace

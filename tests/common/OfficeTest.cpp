@@ -15,11 +15,13 @@
 #include "common/ExcelAutomation.h"
 #include "common/OfficeService.h"
 #include "common/OfficeTestSupport.h"
+#include "common/ui/OfficeWait.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
 #include "printing/PrintJob.h"
 #include "support/PrintRunRecord.h"
 #include "support/TempDir.h"
+#include "support/TickWatch.h"
 
 namespace orvik {
 namespace {
@@ -390,6 +392,17 @@ TEST_F(OfficeTest, NextJobWorksAfterTheOfficeWasKilled) {
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // The service sees the death itself: the next user starts it again through
+    // the wait that keeps the window going, not in a call on the window's thread.
+    EXPECT_FALSE(TestOffice().IsReady());
+    {
+        test::TickWatch window;
+        QStringList texts;
+        ASSERT_TRUE(WaitForOffice(TestOffice(), [&texts](const QString& text) { texts << text; }));
+        EXPECT_LT(window.LongestGapMs(), 500) << "the window waited for the office's start";
+        EXPECT_EQ(texts, (QStringList{kOfficeStartingText, QString()}));
+    }
+    EXPECT_TRUE(TestOffice().IsReady());
     CExcelAutomation xl(TestOffice(), prompt);
     ASSERT_TRUE(xl.OpenFromTemplate({}, dir / "after.xls", {}, false)) << CodePage::Utf16ToUtf8(xl.GetErrorText());
     EXPECT_TRUE(xl.SetCellText(1, 1, u"again"));
