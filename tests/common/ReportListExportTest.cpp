@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "common/ExcelCells.h"
 #include "common/OfficeService.h"
 #include "common/OfficeTestSupport.h"
 #include "common/ui/ReportList.h"
@@ -67,9 +68,11 @@ TEST(ReportListExportTest, SpreadsheetKeepsTextsAndNumbersWhereThePartsPutThem) 
     for (const auto& fact : facts)
         cells += fact.rfind("cell", 0) == 0;
     EXPECT_EQ(cells, 14u);  // the title, the subtitle, three headers, nine cells
-    EXPECT_NEAR(test::ColumnWidth(facts, 1) / 256.0, 10.0, 0.1);
-    EXPECT_NEAR(test::ColumnWidth(facts, 2) / 256.0, 15.0, 0.1);
-    EXPECT_NEAR(test::ColumnWidth(facts, 3) / 256.0, 20.0, 0.1);
+    // The sheet's columns are as wide as the list's (grown for the phone numbers).
+    EXPECT_GT(list.columnWidth(0), 80);
+    for (int column = 0; column < 3; ++column)
+        EXPECT_NEAR(test::ColumnWidth(facts, column + 1) / 256.0, ColumnWidthCharacters(list.columnWidth(column)), 0.1)
+            << column;
 }
 
 TEST(ReportListExportTest, RefusedReplaceReportsAndKeepsTheFile) {

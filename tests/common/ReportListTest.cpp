@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 #include <fstream>
@@ -165,6 +166,48 @@ TEST_F(ReportListTest, CheckBoxToggleAndRowClicks) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, CellCentre(2, 1));
     EXPECT_FALSE(list.IsChecked(2));
     EXPECT_EQ(clicked.last()[0].toInt(), 2);
+}
+
+// A column is never narrower than given, grows to show its title and the
+// widest value its title names in the list's font, and follows a change of
+// the font and a check box in its first cell.
+TEST(ReportListWidthTest, ColumnsKeepTheirWidthAndGrowToTheirTitleAndWidestValue) {
+    CReportList list;
+    list.InsertColumn(0, QStringLiteral("序号"), Qt::AlignLeft, 10);
+    list.InsertColumn(1, QStringLiteral("备注"), Qt::AlignLeft, 300);
+    list.InsertColumn(2, QStringLiteral("运单号"), Qt::AlignLeft, 20);
+    list.InsertColumn(3, QStringLiteral("金额"), Qt::AlignRight, 20);
+    list.InsertColumn(4, QStringLiteral("收件人姓名"), Qt::AlignLeft, 20);
+    const QString name = QStringLiteral("Anna Kowalczyk-Mayfield");
+    list.AddRow({"123456", "", "261218K1000123", "-99999999.99", name});
+    const QHeaderView& header = *list.horizontalHeader();
+    auto whole = [&list, &header](int column, const QString& text) {
+        const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+        const int headerMargin = header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+        const QString title = list.model()->headerData(column, Qt::Horizontal).toString();
+        return list.fontMetrics().horizontalAdvance(text) + 2 * margin <= list.columnWidth(column) &&
+               header.fontMetrics().horizontalAdvance(title) + 2 * headerMargin <= list.columnWidth(column);
+    };
+    // Free text has no widest value: its title is whole, a long name is left to its tooltip.
+    auto allWhole = [&] {
+        for (int column = 0; column < 4; ++column)
+            if (!whole(column, list.ItemText(0, column)))
+                return false;
+        return whole(4, {}) && !whole(4, name);
+    };
+    EXPECT_TRUE(allWhole());
+    EXPECT_EQ(list.columnWidth(1), 300);
+
+    QFont larger = list.font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    const int before = list.columnWidth(2);
+    list.setFont(larger);
+    EXPECT_GT(list.columnWidth(2), before);
+    EXPECT_TRUE(allWhole());
+
+    const int numbers = list.columnWidth(0);
+    list.SetCheckBoxes(true);
+    EXPECT_GT(list.columnWidth(0), numbers);
 }
 
 TEST_F(ReportListTest, MultiSelectionWithControlClicks) {

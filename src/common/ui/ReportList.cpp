@@ -3,10 +3,13 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,7 +68,8 @@ bool IsPlainNumber(const QString& text, double& value) {
     return std::from_chars(ascii.data(), ascii.data() + ascii.size(), value).ec == std::errc();
 }
 
-// Highlight style 0: the selection shows on the first cell only.
+// Highlight style 0: the selection shows on the first cell only. A cell's tooltip (its whole text)
+// shows only when the cell is too narrow for the text.
 class HighlightDelegate : public QStyledItemDelegate {
 public:
     HighlightDelegate(const int& style, QObject* parent) : QStyledItemDelegate(parent), m_style(style) {}
@@ -73,6 +77,22 @@ public:
         QStyledItemDelegate::initStyleOption(option, index);
         if (m_style == 0 && index.column() != 0)
             option->state &= ~QStyle::State_Selected;
+    }
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() == QEvent::ToolTip && index.isValid()) {
+            QStyleOptionViewItem cell = option;
+            initStyleOption(&cell, index);
+            const QStyle* style = view->style();
+            // The style draws the text this far inside its rectangle on either side.
+            const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, &cell, view) + 1);
+            const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+            if (cell.fontMetrics.horizontalAdvance(cell.text) + margins <= text.width()) {
+                QToolTip::hideText();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
 
 private:
@@ -105,12 +125,16 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole && runningNumbers && index.column() == 0)
         return QString::number(index.row() + 1);
     if (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::BackgroundRole &&
-        role != Qt::CheckStateRole)
+        role != Qt::CheckStateRole && role != Qt::ToolTipRole)
         return {};
     const Row& row = Built(index.row(), false);
     switch (role) {
     case Qt::DisplayRole:
         return index.column() < row.cells.size() ? row.cells[index.column()] : QString();
+    case Qt::ToolTipRole:
+        if (index.column() < row.cells.size() && !row.cells[index.column()].isEmpty())
+            return row.cells[index.column()];
+        return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(columns[static_cast<size_t>(index.column())].alignment | Qt::AlignVCenter);
     case Qt::ForegroundRole:
@@ -182,13 +206,40 @@ CReportList::CReportList(QWidget* parent) : QTableView(parent), m_model(new Repo
 int CReportList::InsertColumn(int column, const QString& title, Qt::Alignment alignment, int width) {
     column = std::clamp(column, 0, ColumnCount());
     m_model->beginInsertColumns({}, column, column);
-    m_model->columns.insert(m_model->columns.begin() + column, {title, alignment});
+    m_model->columns.insert(m_model->columns.begin() + column, {title, alignment, width, ColumnValueOf(title)});
     for (auto& row : m_model->rows)
         if (column <= row.cells.size())
             row.cells.insert(column, QString());
     m_model->endInsertColumns();
-    setColumnWidth(column, width);
+    setColumnWidth(column, FittedWidth(column));
     return column;
+}
+
+int CReportList::FittedWidth(int column) const {
+    const ReportListModel::Column& c = m_model->columns[static_cast<size_t>(column)];
+    // The cell as the style lays it out: text margins, and the check box of the first column.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    if (m_model->checkBoxes && column == 0)
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    option.displayAlignment = c.alignment | Qt::AlignVCenter;
+    option.text = WidestValue(option.fontMetrics, c.value);
+    const int cell = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
+    // The header's own measure: its margins, and room for the sort indicator when it shows one.
+    const int title = horizontalHeader()->sectionSizeHint(column);
+    return std::max({c.width, cell, title});
+}
+
+void CReportList::FitColumns() {
+    for (int column = 0; column < ColumnCount(); ++column)
+        setColumnWidth(column, FittedWidth(column));
+}
+
+void CReportList::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FitColumns();
 }
 
 int CReportList::ColumnCount() const {
@@ -396,6 +447,8 @@ void CReportList::SetCheckBoxes(bool on) {
     m_model->beginResetModel();
     m_model->checkBoxes = on;
     m_model->endResetModel();
+    if (ColumnCount() > 0)
+        setColumnWidth(0, FittedWidth(0)); // the check box shares the first column
 }
 
 void CReportList::AddMenuItem(const QString& text) {

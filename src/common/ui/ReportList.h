@@ -4,12 +4,18 @@
 // right-aligned columns), an optional running-number first column, check boxes, finding rows by a cell
 // text, a context menu, and the export of the whole list to a spreadsheet or a UTF-16 text file.
 // Deletion on double-click, a totals row and column dragging are not offered (no list uses them).
+//
+// A column is never narrower than its given width, and grows to show its title and its widest value
+// (ColumnWidths.h: the kind of value comes from the title) in the list's font with the style's cell
+// margins; it is fitted again when the font or the style changes. A cell's whole text is its tooltip,
+// shown when the cell is too narrow for it.
 
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QStringList>
 #include <QTableView>
 
+#include "common/ui/ColumnWidths.h"
 #include "common/ui/OfficeWait.h"
 
 #include <filesystem>
@@ -31,6 +37,8 @@ public:
     struct Column {
         QString title;
         Qt::Alignment alignment;
+        int width = 0; // as given, before fitting
+        ColumnValue value = ColumnValue::Text;
     };
     struct Row {
         QStringList cells;
@@ -72,7 +80,7 @@ class CReportList : public QTableView {
 public:
     explicit CReportList(QWidget* parent = nullptr);
 
-    // Columns and rows.
+    // Columns and rows. `width` is the least width of the column (see above).
     int InsertColumn(int column, const QString& title, Qt::Alignment alignment, int width);
     int ColumnCount() const;
     Qt::Alignment ColumnAlignment(int column) const;
@@ -175,8 +183,12 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The width the column needs: its given width at least, its title and its widest value whole.
+    int FittedWidth(int column) const;
+    void FitColumns();
     void HeaderClicked(int section);
     void Renumber();
     void ForgetRowMap() const { m_rowMapValid = false; }
