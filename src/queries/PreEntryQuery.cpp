@@ -76,13 +76,7 @@ PreEntryListReply ReadPreEntryListReply(int exchangeResult, std::string_view rep
         out.message = ExchangeFailedText(exchangeResult);
         return out;
     }
-    // A body that stopped early comes zero-filled up to its announced length:
-    // what follows the first zero byte never arrived.
-    bool incomplete = false;
-    if (const std::size_t zero = reply.find('\0'); zero != std::string_view::npos) {
-        reply = reply.substr(0, zero);
-        incomplete = true;
-    }
+    bool incomplete = CutAtFirstZero(reply);
     const int total = LeadingInt(reply);
     if (total < 0) {
         out.message = QueryFailedText(total);

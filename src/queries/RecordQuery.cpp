@@ -96,12 +96,27 @@ constexpr std::string_view kTextTags[] = {
 std::u16string ExchangeFailedText(int result) { return u"与服务器通讯失败。返回值：" + NumberText(result); }
 std::u16string QueryFailedText(int code) { return u"查询失败。返回值：" + NumberText(code); }
 
+bool CutAtFirstZero(std::string_view& reply) {
+    const std::size_t zero = reply.find('\0');
+    if (zero == std::string_view::npos)
+        return false;
+    reply = reply.substr(0, zero);
+    return true;
+}
+
+bool EndsInAPartRecord(std::string_view records) {
+    const std::size_t last = records.rfind('\a');
+    const std::string_view tail = last == std::string_view::npos ? records : records.substr(last + 1);
+    return tail.find_first_not_of(" \t\r\n") != std::string_view::npos;
+}
+
 std::optional<ListHead> ReadListHead(int exchangeResult, std::string_view reply, int pageSize,
                                      std::u16string& message) {
     if (exchangeResult < 1) {
         message = ExchangeFailedText(exchangeResult);
         return std::nullopt;
     }
+    const bool cut = CutAtFirstZero(reply);
     const int total = LeadingInt(reply);
     if (total < 0) {
         message = QueryFailedText(total);
@@ -123,6 +138,7 @@ std::optional<ListHead> ReadListHead(int exchangeResult, std::string_view reply,
     head.page = LeadingInt(reply.substr(lineEnd + 1));
     head.pageCount = static_cast<int>((static_cast<long long>(total) + pageSize - 1) / pageSize);
     head.records = reply.substr(bel);
+    head.cut = cut;
     return head;
 }
 
@@ -208,6 +224,9 @@ RecordListReply ReadRecordListReply(int exchangeResult, std::string_view reply, 
         page.rows.push_back(std::move(row));
     }
     out.page = std::move(page);
+    // A cut reply: its whole records stay on show, and the operator is told.
+    if (head->cut || EndsInAPartRecord(head->records.substr(1)))
+        out.message = std::u16string(kIncompleteReplyText);
     return out;
 }
 

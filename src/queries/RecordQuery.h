@@ -47,7 +47,17 @@ struct ListHead {
     int page = 1;
     int pageCount = 0; // the total over `pageSize`, rounded up
     std::string_view records; // starts with the first BEL
+    bool cut = false;  // the body stopped early (see CutAtFirstZero)
 };
+
+// A body that stopped early comes zero-filled up to its announced length:
+// what follows the first zero byte never arrived. Shortens `reply` to what
+// did; true when it was cut. Every list reader says such a reply the same
+// way: the whole records stay on show with kIncompleteReplyText.
+bool CutAtFirstZero(std::string_view& reply);
+// True when `records` (a list's records, after the first BEL) ends in a
+// record without its closing BEL.
+bool EndsInAPartRecord(std::string_view records);
 
 // Nothing, with `message` set, for a failed exchange (a result below 1), a
 // refused query (a total below 0), no records (0), or a total without its

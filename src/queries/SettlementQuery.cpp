@@ -108,7 +108,7 @@ SettlementListReply ReadSettlementListReply(int exchangeResult, std::string_view
     page.page = head->page;
     page.pageCount = head->pageCount;
 
-    bool whole = !filledBuffer;
+    bool whole = !filledBuffer && !head->cut;
     std::string_view rest = head->records.substr(1);
     while (!rest.empty()) {
         const std::size_t at = rest.find('\a');

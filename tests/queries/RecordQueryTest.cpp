@@ -191,6 +191,7 @@ TEST(RecordListReplyTest, FailuresEmptyAndBrokenReplies) {
         std::string reply;
         const char* message;
         std::size_t rows; // when read
+        bool listed = false;
     } cases[] = {
         {"exchange failed", -5, "", "与服务器通讯失败。返回值：-5", 0},
         {"no body", 0, "", "与服务器通讯失败。返回值：0", 0},
@@ -198,14 +199,19 @@ TEST(RecordListReplyTest, FailuresEmptyAndBrokenReplies) {
         {"no records", 7, "0\n1\a", "没有符合条件的记录。", 0},
         {"a total without its page line", 2, "3", "与服务器通讯失败。返回值：-1", 0},
         {"a total without a BEL", 4, "3\n1", "与服务器通讯失败。返回值：-1", 0},
-        {"a cut record is no row", 50, ListReply(3, 1, {Record(1)}) + "2\n2013-", "", 1},
-        {"a short record keeps what it has", 50, ListReply(3, 1, {"9\n2013-07-01\nAB\n\a"}), "", 1},
-        {"empty records are skipped", 50, "2\n1\a\a" + Record(4) + "\a", "", 1},
+        // A cut reply is said as the other lists say it: the whole rows, and the note.
+        {"a cut record is no row", 50, ListReply(3, 1, {Record(1)}) + "2\n2013-", "服务器返回的数据不完整，请重新查询。", 1,
+         true},
+        {"a body that stopped early", 50, ListReply(3, 1, {Record(1)}) + "2\n20" + std::string(40, '\0'),
+         "服务器返回的数据不完整，请重新查询。", 1, true},
+        {"a line end after the last record is no cut", 50, ListReply(3, 1, {Record(1)}) + "\r\n", "", 1, true},
+        {"a short record keeps what it has", 50, ListReply(3, 1, {"9\n2013-07-01\nAB\n\a"}), "", 1, true},
+        {"empty records are skipped", 50, "2\n1\a\a" + Record(4) + "\a", "", 1, true},
     };
     for (const auto& c : cases) {
         const RecordListReply reply = ReadRecordListReply(c.result, c.reply, nullptr, At(2013, 7, 15));
         EXPECT_EQ(U8(reply.message), c.message) << c.name;
-        EXPECT_EQ(reply.page.has_value(), *c.message == '\0') << c.name;
+        EXPECT_EQ(reply.page.has_value(), c.listed) << c.name;
         if (reply.page) {
             EXPECT_EQ(reply.page->rows.size(), c.rows) << c.name;
         }

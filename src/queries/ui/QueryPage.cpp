@@ -1,6 +1,7 @@
 #include "queries/ui/QueryPage.h"
 
 #include "app/ClientContext.h"
+#include "platform/Prompt.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -32,6 +33,24 @@ CQueryPage::CQueryPage(int pageIndex, std::u16string_view caption, std::span<con
 }
 
 CQueryPage::~CQueryPage() = default;
+
+void CQueryPage::RunQuery(std::string queryText, int total, int page) {
+    ListExchange list = ListQuery(queryText, total, page);
+    m_exchange->Start(kListExchange, std::move(list.request),
+                      [this, queryText = std::move(queryText), read = std::move(list.read)](const QueryReply& reply) {
+                          const ListRead shown = read(reply);
+                          if (!shown.ok) {
+                              m_prompt.Message(shown.message);
+                              return;
+                          }
+                          ShowPage(queryText, shown.total, shown.page, shown.pageCount, shown.rows, shown.caption,
+                                   shown.paging);
+                          // The rows stand before a note about them (cut, or all there is).
+                          if (!shown.message.empty())
+                              m_prompt.Message(shown.message);
+                          ListShown();
+                      });
+}
 
 void CQueryPage::InitColumns() {
     SetAlignedColumns(PageColumns(m_layout));

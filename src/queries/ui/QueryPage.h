@@ -19,6 +19,7 @@
 #include "common/Worker.h"
 #include "common/ui/ReportList.h"
 #include "queries/QueryColumns.h"
+#include "queries/ui/QueryExchange.h"
 
 namespace orvik {
 
@@ -44,6 +45,8 @@ public:
 
     // Runs page `page` of the stored query.
     void RunPage(int page) { RunQuery(m_queryText, m_total, page); }
+    // The exchange kind of the list requests.
+    static constexpr int kListExchange = 1;
     void GoToPage() override;
     // The keys of the selected rows, in row order.
     int CollectSelected(std::vector<int>& ids) override;
@@ -64,8 +67,30 @@ protected:
 
     // The columns and the row source; paging on, query, save and export offered.
     void InitColumns();
-    // Runs page `page` of `queryText`; `total` the total of the list it pages.
-    virtual void RunQuery(std::string queryText, int total, int page) = 0;
+    // What a list reply gave, as the page's reader read it.
+    struct ListRead {
+        bool ok = false;         // a list to show; otherwise `message` says why not
+        std::u16string message;  // the failure, or a note shown after the rows
+        int total = 0;
+        int page = 1;
+        int pageCount = 0;
+        std::size_t rows = 0;    // the rows the page now holds
+        QString caption;
+        QString paging;
+    };
+    // The request for page `page` of `queryText` (`total` the total of the
+    // list it pages), and the reader of its reply, which takes the reply's
+    // rows into the page.
+    struct ListExchange {
+        QueryRequest request;
+        std::function<ListRead(const QueryReply& reply)> read;
+    };
+    virtual ListExchange ListQuery(const std::string& queryText, int total, int page) = 0;
+    // After a list was shown (and its note said).
+    virtual void ListShown() {}
+    // Runs page `page` of `queryText` through the page's exchange: the reply
+    // is read, shown, its note said; a failure is said and the list stays.
+    void RunQuery(std::string queryText, int total, int page);
     virtual std::size_t RowsHeld() const = 0;
     virtual int KeyAt(std::size_t index) const = 0;
     // A list row's texts and colours from the held row `index`.

@@ -121,35 +121,36 @@ void CRecordQueryPage::Query() {
     RunQuery(RecordQueryCondition(m_form, *dates, m_context.Login(), &m_context.baseData), 0, 1);
 }
 
-void CRecordQueryPage::RunQuery(std::string queryText, int total, int page) {
+CQueryPage::ListExchange CRecordQueryPage::ListQuery(const std::string& queryText, int total, int page) {
     // A newer list makes a waiting tracking request pointless.
     m_exchange->DropWaiting(kTracking);
-    QueryRequest request = ServerRequest(m_context, QueryRequest::Way::Web,
-                                         RecordListEnvelope(m_context.Login(), page, total, queryText));
-    m_exchange->Start(kList, std::move(request),
-                      [this, queryText = std::move(queryText)](const QueryReply& reply) {
-                          ListRead(queryText, reply.result, reply.body);
-                      });
+    ListExchange list;
+    list.request = ServerRequest(m_context, QueryRequest::Way::Web,
+                                 RecordListEnvelope(m_context.Login(), page, total, queryText));
+    list.read = [this](const QueryReply& reply) {
+        RecordListReply read = ReadRecordListReply(reply.result, reply.body, &m_context.baseData, m_clock);
+        ListRead shown;
+        if (!read.page) {
+            shown.message = read.message;
+            return shown;
+        }
+        RecordListPage& page = *read.page;
+        shown = {true, {}, page.total, page.page, page.pageCount, page.rows.size(), Q(RecordListCaption(page)),
+                 Q(PagingText(page.page, page.pageCount))};
+        m_rows = std::move(page.rows);
+        m_trackingNumbers = std::move(page.trackingNumbers);
+        ++m_generation;
+        return shown;
+    };
+    return list;
 }
 
-void CRecordQueryPage::ListRead(const std::string& queryText, int exchangeResult, const std::string& body) {
-    RecordListReply reply = ReadRecordListReply(exchangeResult, body, &m_context.baseData, m_clock);
-    if (!reply.page) {
-        m_prompt.Message(reply.message);
-        return;
-    }
-    RecordListPage& page = *reply.page;
-    const QString caption = Q(RecordListCaption(page));
-    m_rows = std::move(page.rows);
-    ++m_generation;
-    ShowPage(queryText, page.total, page.page, page.pageCount, m_rows.size(), caption,
-             Q(PagingText(page.page, page.pageCount)));
-
+void CRecordQueryPage::ListShown() {
     bool tracking = false;
     for (int type : kTrackingTypes)
         tracking = tracking || m_layout.Shows(type);
-    if (!m_rows.empty() && tracking && !page.trackingNumbers.empty())
-        RunTracking(m_page, m_total, page.trackingNumbers, m_generation);
+    if (!m_rows.empty() && tracking && !m_trackingNumbers.empty())
+        RunTracking(m_page, m_total, m_trackingNumbers, m_generation);
 }
 
 void CRecordQueryPage::RunTracking(int page, int total, const std::string& numbers, int generation) {

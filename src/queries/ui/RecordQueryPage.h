@@ -62,12 +62,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    enum ExchangeKind { kList = 1, kTracking, kDetail };
-    void RunQuery(std::string queryText, int total, int page) override;
+    enum ExchangeKind { kList = kListExchange, kTracking, kDetail };
+    ListExchange ListQuery(const std::string& queryText, int total, int page) override;
+    void ListShown() override;
     std::size_t RowsHeld() const override { return m_rows.size(); }
     int KeyAt(std::size_t index) const override { return m_rows[index].key; }
     bool BuildRow(std::size_t index, ReportListModel::Row& row) const override;
-    void ListRead(const std::string& queryText, int exchangeResult, const std::string& body);
     void RunTracking(int page, int total, const std::string& numbers, int generation);
     void RunDetail(int key, bool picture);
     void DetailRead(int key, bool picture, int exchangeResult, const std::string& body);
@@ -79,6 +79,7 @@ private:
     std::vector<RecordRow> m_rows;
     // Counts the lists shown: a tracking reply fills only the list it was asked for.
     int m_generation = 0;
+    std::string m_trackingNumbers; // of the list shown
     int m_detailRecord = 0;
     bool m_detailPicture = false;
     std::vector<std::string> m_picturePages;

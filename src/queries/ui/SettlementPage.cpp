@@ -51,30 +51,29 @@ void CSettlementPage::Query() {
     RunQuery(SettlementQueryCondition(m_form, *dates, m_context.Login()), 0, 1);
 }
 
-void CSettlementPage::RunQuery(std::string queryText, int total, int page) {
-    QueryRequest request =
-        ServerRequest(m_context, QueryRequest::Way::Post,
-                      SettlementListEnvelope(m_context.Login(), page, total, queryText),
-                      static_cast<int>(kSettlementReplyCapacity));
-    m_exchange->Start(1, std::move(request), [this, queryText = std::move(queryText)](const QueryReply& reply) {
-        ListRead(queryText, reply);
-    });
-}
-
-void CSettlementPage::ListRead(const std::string& queryText, const QueryReply& reply) {
-    SettlementListReply read = ReadSettlementListReply(reply.result, reply.body, reply.filled);
-    if (!read.page) {
-        m_prompt.Message(read.message);
-        return;
-    }
-    SettlementPage& page = *read.page;
-    const QString caption = Q(SettlementListCaption(page));
-    m_rows = std::move(page.rows);
-    ShowPage(queryText, page.total, page.page, page.pageCount, m_rows.size(), caption,
-             Q(PagingText(page.page, page.pageCount)));
-    // A cut reply: its whole rows stay on show, and the operator is told.
-    if (!read.message.empty())
-        m_prompt.Message(read.message);
+CQueryPage::ListExchange CSettlementPage::ListQuery(const std::string& queryText, int total, int page) {
+    ListExchange list;
+    list.request = ServerRequest(m_context, QueryRequest::Way::Post,
+                                 SettlementListEnvelope(m_context.Login(), page, total, queryText),
+                                 static_cast<int>(kSettlementReplyCapacity));
+    list.read = [this](const QueryReply& reply) {
+        SettlementListReply read = ReadSettlementListReply(reply.result, reply.body, reply.filled);
+        ListRead shown;
+        shown.message = read.message; // on a cut reply its whole rows stay on show, and the operator is told
+        if (!read.page)
+            return shown;
+        SettlementPage& page = *read.page;
+        shown.ok = true;
+        shown.total = page.total;
+        shown.page = page.page;
+        shown.pageCount = page.pageCount;
+        shown.caption = Q(SettlementListCaption(page));
+        shown.paging = Q(PagingText(page.page, page.pageCount));
+        m_rows = std::move(page.rows);
+        shown.rows = m_rows.size();
+        return shown;
+    };
+    return list;
 }
 
 void CSettlementPage::Save() {

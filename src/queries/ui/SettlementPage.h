@@ -41,11 +41,10 @@ public:
     const std::vector<SettlementRow>& Rows() const { return m_rows; }
 
 private:
-    void RunQuery(std::string queryText, int total, int page) override;
+    ListExchange ListQuery(const std::string& queryText, int total, int page) override;
     std::size_t RowsHeld() const override { return m_rows.size(); }
     int KeyAt(std::size_t index) const override { return m_rows[index].key; }
     bool BuildRow(std::size_t index, ReportListModel::Row& row) const override;
-    void ListRead(const std::string& queryText, const QueryReply& reply);
 
     SettlementQueryForm m_form;
     std::vector<SettlementRow> m_rows;

@@ -158,32 +158,33 @@ void CUploadedQueryPage::Query() {
     RunQuery(std::move(condition), 0, 1);
 }
 
-void CUploadedQueryPage::RunQuery(std::string queryText, int total, int page) {
-    QueryRequest request = ServerRequest(m_context, QueryRequest::Way::Web,
-                                         PreEntryListEnvelope(m_context.Login(), page, total, queryText));
-    m_exchange->Start(kList, std::move(request), [this, queryText = std::move(queryText)](const QueryReply& reply) {
-        ListRead(queryText, reply.result, reply.body);
-    });
+CQueryPage::ListExchange CUploadedQueryPage::ListQuery(const std::string& queryText, int total, int page) {
+    ListExchange list;
+    list.request = ServerRequest(m_context, QueryRequest::Way::Web,
+                                 PreEntryListEnvelope(m_context.Login(), page, total, queryText));
+    list.read = [this](const QueryReply& reply) {
+        PreEntryListReply read = ReadPreEntryListReply(reply.result, reply.body, &m_context.baseData);
+        ListRead shown;
+        shown.message = read.message; // with rows: that they are all there is (or not all)
+        if (!read.page)
+            return shown;
+        PreEntryListPage& page = *read.page;
+        const bool any = page.total > 0;
+        shown.ok = true;
+        shown.total = page.total;
+        shown.page = any ? page.page : 1;
+        shown.pageCount = page.pageCount;
+        shown.caption = any ? Q(PreEntryListCaption(page)) : Q(kPreEntryCaptionBase);
+        shown.paging = any ? Q(PagingText(page.page, page.pageCount)) : QString();
+        m_rows = std::move(page.rows);
+        m_changed.assign(m_rows.size(), false);
+        shown.rows = m_rows.size();
+        return shown;
+    };
+    return list;
 }
 
-void CUploadedQueryPage::ListRead(const std::string& queryText, int exchangeResult, const std::string& body) {
-    PreEntryListReply reply = ReadPreEntryListReply(exchangeResult, body, &m_context.baseData);
-    if (!reply.page) {
-        m_prompt.Message(reply.message);
-        return;
-    }
-    PreEntryListPage& page = *reply.page;
-    const bool any = page.total > 0;
-    const QString caption = any ? Q(PreEntryListCaption(page)) : Q(kPreEntryCaptionBase);
-    m_rows = std::move(page.rows);
-    m_changed.assign(m_rows.size(), false);
-    ShowPage(queryText, page.total, any ? page.page : 1, page.pageCount, m_rows.size(), caption,
-             any ? Q(PagingText(page.page, page.pageCount)) : QString());
-    // The rows stand before the message that they are all there is (or not all).
-    if (!reply.message.empty())
-        m_prompt.Message(reply.message);
-    m_panel->NewShipment();
-}
+void CUploadedQueryPage::ListShown() { m_panel->NewShipment(); }
 
 std::size_t CUploadedQueryPage::RowsHeld() const { return m_rows.size(); }
 

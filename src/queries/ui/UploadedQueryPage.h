@@ -63,12 +63,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    enum ExchangeKind { kList = 1, kDelete, kPanel };
-    void RunQuery(std::string queryText, int total, int page) override;
+    enum ExchangeKind { kList = kListExchange, kDelete, kPanel };
+    ListExchange ListQuery(const std::string& queryText, int total, int page) override;
+    void ListShown() override;
     std::size_t RowsHeld() const override;
     int KeyAt(std::size_t index) const override;
     bool BuildRow(std::size_t index, ReportListModel::Row& row) const override;
-    void ListRead(const std::string& queryText, int exchangeResult, const std::string& body);
     void DeleteFrom(std::shared_ptr<std::vector<PreEntryDeletion>> parts, std::size_t next, int deleted);
     void DeleteEnded(int deleted);
     std::optional<PreEntryQueryForm> RunForm();
