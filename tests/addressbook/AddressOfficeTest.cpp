@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <signal.h>
 #include <map>
 #include <string>
 
@@ -19,11 +20,13 @@
 #include "app/ClientContext.h"
 #include "common/ExcelAutomation.h"
 #include "common/ui/ReportList.h"
+#include "common/OfficeService.h"
 #include "common/OfficeTestSupport.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
 #include "storage/AddressFile.h"
 #include "support/RunCommand.h"
+#include "support/TickWatch.h"
 #include "support/Wait.h"
 #include "support/TempDir.h"
 
@@ -191,8 +194,23 @@ TEST(AddressPageOfficeTest, HeaderWorkbookFilledInAndImportedThroughThePage) {
     page.SetDesktopFolder(dir / "no-desktop");
     std::filesystem::path header = dir / "DATA_TEMP" / "名录格式.xls";
     EXPECT_EQ(page.HeaderFile(), header);
-    page.ExportHeader();
-    ORVIK_ASSERT_WAIT(!page.HeaderExportRunning(), 60000);
+    // The office died meanwhile: the export starts it again on its worker,
+    // while the window keeps going; a second request meanwhile is ignored.
+    if (const pid_t office = test::TestOffice().ProcessId(); office > 0) {
+        ASSERT_EQ(::kill(office, SIGKILL), 0);
+        ORVIK_ASSERT_WAIT(!test::TestOffice().IsReady(), 10000);
+    }
+    const int starts = test::TestOffice().StartCount();
+    {
+        test::TickWatch window;
+        page.ExportHeader();
+        EXPECT_TRUE(page.HeaderExportRunning());
+        page.ExportHeader();
+        ORVIK_ASSERT_WAIT(!page.HeaderExportRunning(), 60000);
+        EXPECT_LT(window.LongestGapMs(), 500) << "the window waited for the office";
+    }
+    EXPECT_EQ(test::TestOffice().StartCount(), starts + 1);
+    ASSERT_EQ(prompt.Entries().size(), 1u);
     EXPECT_EQ(prompt.LastText(), HeaderSavedText(header.u16string()));
     ASSERT_TRUE(std::filesystem::exists(header));
 
