@@ -50,7 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const int listResult = Result(flags, parts[0]);
     RecordListReply list = ReadRecordListReply(listResult, parts[0], kinds, clock);
-    FUZZ_CHECK(list.page.has_value() == list.message.empty());
+    // No list without its reason; a list with a note only for a cut reply.
+    FUZZ_CHECK(list.page.has_value() || !list.message.empty());
+    FUZZ_CHECK(!list.page || list.message.empty() || list.message == kIncompleteReplyText);
+    // A body with a zero byte never arrived whole: a list of it says so.
+    FUZZ_CHECK(!list.page || listResult < 1 || parts[0].find('\0') == std::string_view::npos ||
+               list.message == kIncompleteReplyText);
     if (list.page) {
         const RecordListPage& page = *list.page;
         FUZZ_CHECK(listResult >= 1 && page.total > 0);
