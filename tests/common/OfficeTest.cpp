@@ -412,6 +412,32 @@ TEST_F(OfficeTest, NextJobWorksAfterTheOfficeWasKilled) {
     EXPECT_TRUE(ReadXls(dir / "after.xls").count(Cell(1, 1, "text", "\"again\"")));
 }
 
+// The program leaves while the office makes its first profile (an office
+// that never finishes it here): the service gives the start up at once
+// instead of waiting out the start time-out.
+TEST_F(OfficeTest, LeavingDuringTheFirstStartDoesNotWaitForIt) {
+    const std::filesystem::path folder = dir / "slow-office";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream script(folder / "soffice.bin");
+        script << "#!/bin/sh\nexec sleep 30\n";
+    }
+    std::filesystem::permissions(folder / "soffice.bin", std::filesystem::perms::owner_all);
+    OfficeSettings settings;
+    settings.programFolder = folder;
+    settings.workFolder = dir / "work";
+    auto office = std::make_unique<OfficeService>(settings);
+    office->StartInBackground();
+    // Until the first run of the office is under way.
+    for (int i = 0; i < 500 && !std::filesystem::exists(dir / "work") ; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto leaving = std::chrono::steady_clock::now();
+    office.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - leaving, std::chrono::seconds(3))
+        << "leaving waited for the office's first start";
+}
+
 TEST_F(OfficeTest, OfficeThatCannotStartGivesTheMessage) {
     OfficeSettings settings;
     settings.programFolder = dir / "no-office";
