@@ -35,6 +35,7 @@
 #include "queries/QueryForms.h"
 #include "queries/ui/RecordQueryPage.h"
 #include "server/Login.h"
+#include "support/TemplateSamples.h"
 #include "support/DevServer.h"
 #include "support/TempDir.h"
 
@@ -138,10 +139,7 @@ std::filesystem::path SelfPath() { return std::filesystem::read_symlink("/proc/s
 TEST(ClientExitTest, ClosedWhilePrintingItEndsWithinSecondsAndFreesItsFiles) {
     test::DevServer server;
     test::TempDir home;
-    std::filesystem::create_directories(home / "DATA_MODEL");
-    for (const auto& entry : std::filesystem::directory_iterator(ORVIK_TEMPLATE_SAMPLES))
-        if (entry.path().extension() == ".txt" || entry.path().extension() == ".xls")
-            std::filesystem::copy_file(entry.path(), home / "DATA_MODEL" / entry.path().filename());
+    test::CopyTemplateSamples(ORVIK_TEMPLATE_SAMPLES, home);
     std::ofstream(home / "orvik.ini") << "server_host = 127.0.0.1\nserver_port = " << server.Port()
                                       << "\nsite_id = halbo\nlogin_word = KrdVob\nprint_preview = 1\n";
     const std::filesystem::path marker = home / "closed.txt";

@@ -19,6 +19,7 @@
 #include "printing/PrintJob.h"
 #include "printing/ui/PrintTriggers.h"
 #include "server/Login.h"
+#include "support/TemplateSamples.h"
 #include "support/DevServer.h"
 #include "support/PrintedPdf.h"
 #include "support/RunCommand.h"
@@ -57,10 +58,7 @@ TEST(PrintTriggersTest, UploadedPreEntriesPrintTheirWaybillsAndLabels) {
     ::setenv("ORVIK_NO_VIEWER", "1", 1);
     test::DevServer server;
     test::TempDir home;
-    std::filesystem::create_directories(home / "DATA_MODEL");
-    for (const auto& entry : std::filesystem::directory_iterator(ORVIK_TEMPLATE_SAMPLES))
-        if (entry.path().extension() == ".txt" || entry.path().extension() == ".xls")
-            std::filesystem::copy_file(entry.path(), home / "DATA_MODEL" / entry.path().filename());
+    test::CopyTemplateSamples(ORVIK_TEMPLATE_SAMPLES, home);
     ClientContext context(home.path());
     context.server.port = server.Port();
     context.link.printPreview = true;

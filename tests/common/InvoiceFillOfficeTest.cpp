@@ -31,6 +31,7 @@
 #include "server/Login.h"
 #include "shipment/Upload.h"
 #include "storage/RecordText.h"
+#include "support/TemplateSamples.h"
 #include "support/PrintRunRecord.h"
 #include "support/DevServer.h"
 #include "support/RunCommand.h"
@@ -163,10 +164,7 @@ class InvoiceFillOfficeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("ORVIK_NO_VIEWER", "1", 1);
-        std::filesystem::create_directories(home / "DATA_MODEL");
-        for (const auto& entry : std::filesystem::directory_iterator(ORVIK_TEMPLATE_SAMPLES))
-            if (entry.path().extension() == ".txt" || entry.path().extension() == ".xls")
-                std::filesystem::copy_file(entry.path(), home / "DATA_MODEL" / entry.path().filename());
+        test::CopyTemplateSamples(ORVIK_TEMPLATE_SAMPLES, home);
         // The international kind prints three invoices; the standard one leaves it to the dialog.
         std::ofstream(home / "zefkind.txt", std::ios::binary)
             << Gbk("<快递类别顺序定义开始>\r\n国际快递=3\r\n标准快递\r\n<快递类别顺序定义结束>\r\n");

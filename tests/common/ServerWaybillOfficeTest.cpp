@@ -19,6 +19,7 @@
 #include "printing/ServerWaybill.h"
 #include "printing/TemplateStore.h"
 #include "server/BaseData.h"
+#include "support/TemplateSamples.h"
 #include "support/PrintRunRecord.h"
 #include "support/RunCommand.h"
 #include "support/ScriptedPeer.h"
@@ -71,10 +72,7 @@ class ServerWaybillOfficeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("ORVIK_NO_VIEWER", "1", 1);
-        std::filesystem::create_directories(home / "DATA_MODEL");
-        for (const auto& entry : std::filesystem::directory_iterator(ORVIK_TEMPLATE_SAMPLES))
-            if (entry.path().extension() == ".txt" || entry.path().extension() == ".xls")
-                std::filesystem::copy_file(entry.path(), home / "DATA_MODEL" / entry.path().filename());
+        test::CopyTemplateSamples(ORVIK_TEMPLATE_SAMPLES, home);
         std::ofstream(home / "zefkind.txt", std::ios::binary)
             << Gbk("<快递类别顺序定义开始>\r\n国际快递=1=国际面单\r\n标准快递=1\r\n<快递类别顺序定义结束>\r\n");
         base.LoadText("CD\nEMB\nE01\t" + Gbk("标准快递") + "\nE05\t" + Gbk("国际快递") +

@@ -26,6 +26,7 @@
 #include "printing/PrintValues.h"
 #include "printing/ShipmentFill.h"
 #include "storage/RecordText.h"
+#include "support/TemplateSamples.h"
 #include "support/PrintRunRecord.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
@@ -87,10 +88,7 @@ class ShipmentFillOfficeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("ORVIK_NO_VIEWER", "1", 1);
-        std::filesystem::create_directories(home / "DATA_MODEL");
-        for (const auto& entry : std::filesystem::directory_iterator(ORVIK_TEMPLATE_SAMPLES))
-            if (entry.path().extension() == ".txt" || entry.path().extension() == ".xls")
-                std::filesystem::copy_file(entry.path(), home / "DATA_MODEL" / entry.path().filename());
+        test::CopyTemplateSamples(ORVIK_TEMPLATE_SAMPLES, home);
         services.office = &test::TestOffice();
         services.prompt = &prompt;
         services.programFolder = home.path();

@@ -22,6 +22,7 @@
 #include "printing/PrintJob.h"
 #include "printing/ShipmentFill.h"
 #include "storage/RecordText.h"
+#include "support/TemplateSamples.h"
 #include "support/PrintRunRecord.h"
 #include "support/PrivateCups.h"
 #include "support/RunCommand.h"
@@ -94,10 +95,7 @@ protected:
         cups = test::TestCups(why);
         if (cups == nullptr)
             GTEST_SKIP() << "no spooler could be started: " << why;
-        std::filesystem::create_directories(home / "DATA_MODEL");
-        for (const auto& entry : std::filesystem::directory_iterator(ORVIK_TEMPLATE_SAMPLES))
-            if (entry.path().extension() == ".txt" || entry.path().extension() == ".xls")
-                std::filesystem::copy_file(entry.path(), home / "DATA_MODEL" / entry.path().filename());
+        test::CopyTemplateSamples(ORVIK_TEMPLATE_SAMPLES, home);
         services.office = &test::TestOffice();
         services.prompt = &prompt;
         services.programFolder = home.path();

@@ -12,6 +12,7 @@
 #include "printing/PrintTemplate.h"
 #include "printing/ShipmentFill.h"
 #include "storage/RecordText.h"
+#include "support/TemplateSamples.h"
 #include "support/TempDir.h"
 
 namespace orvik {
@@ -66,10 +67,7 @@ std::map<std::pair<int, int>, std::string> Texts(const std::vector<CellText>& te
 class CellPlanTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(home / "DATA_MODEL");
-        for (const auto& entry : std::filesystem::directory_iterator(ORVIK_TEMPLATE_SAMPLES))
-            if (entry.path().extension() == ".txt" || entry.path().extension() == ".xls")
-                std::filesystem::copy_file(entry.path(), home / "DATA_MODEL" / entry.path().filename());
+        test::CopyTemplateSamples(ORVIK_TEMPLATE_SAMPLES, home);
         services.account = u"demo";
     }
     test::TempDir home;

@@ -32,6 +32,7 @@
 #include "queries/ui/ReportView.h"
 #include "query_pages/HeldRunner.h"
 #include "server/Login.h"
+#include "support/TemplateSamples.h"
 #include "support/DevServer.h"
 #include "support/PrintedPdf.h"
 #include "support/RunCommand.h"
@@ -252,10 +253,7 @@ TEST_F(RecordQueryPageTest, SlowServerLeavesTheWindowFree) {
 TEST_F(RecordQueryPageTest, SelectedRecordsPrintTheirWaybillsOneBatchAtATime) {
     ::setenv("ORVIK_NO_VIEWER", "1", 1);
     Plant();
-    std::filesystem::create_directories(home / "DATA_MODEL");
-    for (const auto& entry : std::filesystem::directory_iterator(ORVIK_TEMPLATE_SAMPLES))
-        if (entry.path().extension() == ".txt" || entry.path().extension() == ".xls")
-            std::filesystem::copy_file(entry.path(), home / "DATA_MODEL" / entry.path().filename());
+    test::CopyTemplateSamples(ORVIK_TEMPLATE_SAMPLES, home);
     context.link.printPreview = true;
     QueryBetween("2003.05.01", "2003.05.31");
     ASSERT_EQ(page->List()->RowCount(), 500);

@@ -36,6 +36,7 @@
 #include "server/Login.h"
 #include "shipment/EntryForm.h"
 #include "shipment/ui/ShipmentPanel.h"
+#include "support/TemplateSamples.h"
 #include "support/PrintedPdf.h"
 #include "support/DevServer.h"
 #include "support/RunCommand.h"
@@ -430,10 +431,7 @@ TEST_F(UploadedQueryPageTest, SlowServerLeavesTheWindowFree) {
 
 TEST_F(UploadedQueryPageTest, SelectedPreEntriesPrintOneRunAtATime) {
     ::setenv("ORVIK_NO_VIEWER", "1", 1);
-    std::filesystem::create_directories(home / "DATA_MODEL");
-    for (const auto& entry : std::filesystem::directory_iterator(ORVIK_TEMPLATE_SAMPLES))
-        if (entry.path().extension() == ".txt" || entry.path().extension() == ".xls")
-            std::filesystem::copy_file(entry.path(), home / "DATA_MODEL" / entry.path().filename());
+    test::CopyTemplateSamples(ORVIK_TEMPLATE_SAMPLES, home);
     context.link.printPreview = true;
     context.templates.LoadDefaultTemplates();
     OfficeService office;

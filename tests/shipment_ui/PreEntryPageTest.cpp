@@ -38,6 +38,7 @@
 #include "shipment/ui/PreEntryPage.h"
 #include "shipment/ui/ShipmentPanel.h"
 #include "storage/RecordText.h"
+#include "support/TemplateSamples.h"
 #include "support/TickWatch.h"
 #include "support/PrintedPdf.h"
 #include "support/DevServer.h"
@@ -536,10 +537,7 @@ TEST_F(PreEntryPageNewInstallationTest, DownloadedBaseDataChecksTheListAgain) {
 // for a number with a path.
 TEST_F(PreEntryPageTest, PrintedWaybillsMarkTheirRowsWhileTheWindowGoesOn) {
     ::setenv("ORVIK_NO_VIEWER", "1", 1);
-    std::filesystem::create_directories(dir / "DATA_MODEL");
-    for (const auto& entry : std::filesystem::directory_iterator(ORVIK_TEMPLATE_SAMPLES))
-        if (entry.path().extension() == ".txt" || entry.path().extension() == ".xls")
-            std::filesystem::copy_file(entry.path(), dir / "DATA_MODEL" / entry.path().filename());
+    test::CopyTemplateSamples(ORVIK_TEMPLATE_SAMPLES, dir);
     std::ofstream(dir / "zefkind.txt", std::ios::binary)
         << G("<快递类别顺序定义开始>\r\n国际快递=1=默认面单\r\n标准快递\r\n<快递类别顺序定义结束>\r\n");
     context.baseData.LoadText("CD\nEMB\nE01\t" + G("标准快递") + "\nE05\t" + G("国际快递") + "\nEME\n\nGPB\n0 0\tBJ\t\t100000\t" +
@@ -605,10 +603,7 @@ std::string FileBytes(const std::filesystem::path& file) {
 // of a shipment that leaves its saved invoice as it was.
 TEST_F(PreEntryPageTest, InvoicesAreSavedUnderTheirNumbersAndAPrintLeavesASavedOneAlone) {
     ::setenv("ORVIK_NO_VIEWER", "1", 1);
-    std::filesystem::create_directories(dir / "DATA_MODEL");
-    for (const auto& entry : std::filesystem::directory_iterator(ORVIK_TEMPLATE_SAMPLES))
-        if (entry.path().extension() == ".txt" || entry.path().extension() == ".xls")
-            std::filesystem::copy_file(entry.path(), dir / "DATA_MODEL" / entry.path().filename());
+    test::CopyTemplateSamples(ORVIK_TEMPLATE_SAMPLES, dir);
     context.templates.LoadDefaultTemplates();
     ASSERT_TRUE(context.templates.InvoiceLayout()->Usable());
     context.link.printPreview = true;
