@@ -78,6 +78,11 @@ std::optional<RecordFileId> ClientContext::OpenRecordFiles() {
     return std::nullopt;
 }
 
+void ClientContext::FlushRecordFiles() {
+    for (const RecordFileEntry& entry : kRecordFiles)
+        File(entry.id).Flush();
+}
+
 void ClientContext::CloseRecordFiles() {
     for (const RecordFileEntry& entry : kRecordFiles)
         File(entry.id).Close();

@@ -59,6 +59,8 @@ public:
     // must exist. A second running copy of the program fails at the address file.
     std::optional<RecordFileId> OpenRecordFiles();
     void CloseRecordFiles();
+    // Writes every record file's changes to the disk.
+    void FlushRecordFiles();
 
     CAddressFile& Addresses() { return m_addressFile; }
     CShipmentFile& Shipments() { return m_shipmentFile; }

@@ -1,8 +1,5 @@
 #include "checkpoint/CheckpointStore.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -171,43 +168,27 @@ bool CheckpointStore::RemoveAccepted(int id) {
     return Remove(id);
 }
 
+void CheckpointStore::RemoveTaken(const CRemovalJournal::Batch& batch) {
+    std::vector<int> keys = batch.ids;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    m_file.RemoveKeys(keys, 0, batch.afterInterruption);
+}
+
 void CheckpointStore::EndAcceptedBatchInBackground() {
-    if (!m_journal || !m_journal->HasPending())
+    if (!m_journal)
         return;
-    m_journal->StartWriter([this] {
-        do {
-            CRemovalJournal::Batch batch;
-            std::filesystem::path path;
-            {
-                std::lock_guard lock(m_lock);
-                if (!m_file.IsOpen()) {
-                    m_journal->WriterEnded();
-                    return;
-                }
-                batch = m_journal->TakeForCompaction();
-                if (!batch.begun)
-                    continue; // taken by another compaction meanwhile
-                std::vector<int> keys = batch.ids;
-                std::sort(keys.begin(), keys.end());
-                keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-                const bool deferred = m_file.IsSyncDeferred();
-                m_file.SetSyncDeferred(true); // the disk is waited for below, without the lock
-                m_file.RemoveKeys(keys, 0, batch.afterInterruption);
-                if (!deferred)
-                    m_file.EndSyncDeferralWrittenElsewhere();
-                m_indexed = false;
-                NoteFile();
-                path = m_file.GetPath();
-            }
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            const bool written = fd >= 0 && ::fdatasync(fd) == 0;
-            if (fd >= 0)
-                ::close(fd);
-            // The ids leave the journal only once the file without them is on the disk.
-            if (written)
-                m_journal->EndCompaction(batch.generation);
-        } while (!m_journal->WriterMayEnd());
-    });
+    CompactOnWriter(*m_journal, m_lock, [this] { return m_file.IsOpen(); },
+                    [this](const CRemovalJournal::Batch& batch) {
+                        const bool deferred = m_file.IsSyncDeferred();
+                        m_file.SetSyncDeferred(true); // the writer waits for the disk, without the lock
+                        RemoveTaken(batch);
+                        if (!deferred)
+                            m_file.EndSyncDeferralWrittenElsewhere();
+                        m_indexed = false;
+                        NoteFile();
+                        return std::vector<std::filesystem::path>{m_file.GetPath()};
+                    });
 }
 
 void CheckpointStore::EndAcceptedBatch() {
@@ -220,12 +201,8 @@ void CheckpointStore::EndAcceptedBatch() {
     CRemovalJournal::Batch batch = m_journal->TakeForCompaction();
     if (!batch.begun && m_journal->HasPending())
         return; // the mark could not be written: the ids stay for the next time
-    if (batch.begun) {
-        std::vector<int> keys = batch.ids;
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        m_file.RemoveKeys(keys, 0, batch.afterInterruption);
-    }
+    if (batch.begun)
+        RemoveTaken(batch);
     const std::uint64_t generation = batch.begun ? batch.generation : m_journal->Generation();
     // The ids leave the journal only once the file without them is on the disk.
     if (m_file.WriteThrough())

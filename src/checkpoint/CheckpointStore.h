@@ -73,6 +73,8 @@ public:
 
 private:
     // The caller holds the lock.
+    // Under the lock: a taken batch's scans out of the file, in memory.
+    void RemoveTaken(const CRemovalJournal::Batch& batch);
     void EnsureIndex();
     void Rebuild();
     void NoteFile();

@@ -254,90 +254,84 @@ bool CPrintJob::StartUploadedWaybills(std::vector<int> ids, int copiesCode,
 bool CPrintJob::StartWaybillRun(std::vector<int> ids, int copiesCode, std::shared_ptr<const CPrintTemplate> current,
                                 WaybillFetch fetch, FillServices services, PrintTargetSettings target,
                                 PrintJobHooks hooks, std::chrono::milliseconds pause) {
-    if (services.office == nullptr || services.prompt == nullptr || Running())
+    if (services.office == nullptr || services.prompt == nullptr)
         return false;
     return Launch(std::move(hooks), [this, ids = std::move(ids), copiesCode, current = std::move(current),
                                      fetch = std::move(fetch), services = std::move(services),
                                      target = std::move(target), pause](const PrintJobHooks& hooks) mutable {
-        {
-            CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
-            PrintTo(services, run);
-            services.stopRequested = [this] { return Stopping(); };
-            Ledger ledger(hooks, &run, ids);
-            NotingPrompt notes;
-            EachRecord(ids, hooks, pause, ledger, [&](int id) {
-                std::optional<WaybillWork> work = fetch(id, services, notes);
-                if (!work) {
-                    ledger.Skipped(id, nullptr, notes.Take()); // gone meanwhile, or the server did not give it
-                    return false;
-                }
-                std::shared_ptr<const CPrintTemplate> waybill = work->kindTemplate ? work->kindTemplate : current;
-                if (!waybill) {
-                    ledger.Skipped(id, &work->shipment.record, kNoWaybillTemplateText);
-                    return false;
-                }
-                ledger.Record(id, &work->shipment.record,
-                              FillWaybill(work->shipment, waybill, services, copiesCode, work->options));
-                return true;
-            });
-            return ledger.Finish();
-        }
+        CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
+        PrintTo(services, run);
+        services.stopRequested = [this] { return Stopping(); };
+        Ledger ledger(hooks, &run, ids);
+        NotingPrompt notes;
+        EachRecord(ids, hooks, pause, ledger, [&](int id) {
+            std::optional<WaybillWork> work = fetch(id, services, notes);
+            if (!work) {
+                ledger.Skipped(id, nullptr, notes.Take()); // gone meanwhile, or the server did not give it
+                return false;
+            }
+            std::shared_ptr<const CPrintTemplate> waybill = work->kindTemplate ? work->kindTemplate : current;
+            if (!waybill) {
+                ledger.Skipped(id, &work->shipment.record, kNoWaybillTemplateText);
+                return false;
+            }
+            ledger.Record(id, &work->shipment.record,
+                          FillWaybill(work->shipment, waybill, services, copiesCode, work->options));
+            return true;
+        });
+        return ledger.Finish();
     });
 }
 
 bool CPrintJob::StartInvoices(std::vector<int> ids, InvoiceFillOptions options,
                               std::shared_ptr<const CInvoiceLayout> layout, FillServices services,
                               PrintTargetSettings target, PrintJobHooks hooks, std::chrono::milliseconds pause) {
-    if (services.office == nullptr || services.prompt == nullptr || Running())
+    if (services.office == nullptr || services.prompt == nullptr)
         return false;
     return Launch(std::move(hooks), [this, ids = std::move(ids), options, layout = std::move(layout),
                                      services = std::move(services), target = std::move(target),
                                      pause](const PrintJobHooks& hooks) mutable {
-        {
-            // Saves need no print target; prints share one.
-            std::optional<CPrintRun> run;
-            if (!options.toFile) {
-                run.emplace(*services.office, target, services.programFolder / "DATA_TEMP");
-                PrintTo(services, *run);
-            }
-            Ledger ledger(hooks, run ? &*run : nullptr, ids);
-            if (!layout || !layout->Usable()) {
-                ledger.EndWith(std::u16string(kNoInvoiceTemplateText));
-            } else {
-                NotingPrompt notes;
-                EachRecord(ids, hooks, pause, ledger, [&](int id) {
-                    std::optional<ShipmentToPrint> shipment = hooks.fetch ? hooks.fetch(id, notes) : std::nullopt;
-                    if (!shipment) {
-                        ledger.Skipped(id, nullptr, notes.Take());
-                        return false;
-                    }
-                    ledger.Record(id, &shipment->record, FillInvoice(*shipment, layout, services, options));
-                    return true;
-                });
-            }
-            return ledger.Finish();
+        // Saves need no print target; prints share one.
+        std::optional<CPrintRun> run;
+        if (!options.toFile) {
+            run.emplace(*services.office, target, services.programFolder / "DATA_TEMP");
+            PrintTo(services, *run);
         }
+        Ledger ledger(hooks, run ? &*run : nullptr, ids);
+        if (!layout || !layout->Usable()) {
+            ledger.EndWith(std::u16string(kNoInvoiceTemplateText));
+        } else {
+            NotingPrompt notes;
+            EachRecord(ids, hooks, pause, ledger, [&](int id) {
+                std::optional<ShipmentToPrint> shipment = hooks.fetch ? hooks.fetch(id, notes) : std::nullopt;
+                if (!shipment) {
+                    ledger.Skipped(id, nullptr, notes.Take());
+                    return false;
+                }
+                ledger.Record(id, &shipment->record, FillInvoice(*shipment, layout, services, options));
+                return true;
+            });
+        }
+        return ledger.Finish();
     });
 }
 
 bool CPrintJob::StartLabels(std::vector<int> ids, int copiesCode, std::shared_ptr<const CLabelSheetLayout> layout,
                             FillServices services, PrintTargetSettings target, PrintJobHooks hooks,
                             std::chrono::milliseconds pause) {
-    if (services.office == nullptr || services.prompt == nullptr || Running())
+    if (services.office == nullptr || services.prompt == nullptr)
         return false;
     return Launch(std::move(hooks), [this, ids = std::move(ids), copiesCode, layout = std::move(layout),
                                      services = std::move(services), target = std::move(target),
                                      pause](const PrintJobHooks& hooks) mutable {
-        {
-            CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
-            PrintTo(services, run);
-            Ledger ledger(hooks, &run, ids);
-            if (!layout || !layout->IsBound())
-                ledger.EndWith(std::u16string(kNoLabelTemplateText));
-            else
-                LabelSheets(ids, copiesCode, layout, services, hooks, pause, ledger);
-            return ledger.Finish();
-        }
+        CPrintRun run(*services.office, target, services.programFolder / "DATA_TEMP");
+        PrintTo(services, run);
+        Ledger ledger(hooks, &run, ids);
+        if (!layout || !layout->IsBound())
+            ledger.EndWith(std::u16string(kNoLabelTemplateText));
+        else
+            LabelSheets(ids, copiesCode, layout, services, hooks, pause, ledger);
+        return ledger.Finish();
     });
 }
 

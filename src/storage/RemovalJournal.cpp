@@ -352,23 +352,32 @@ bool CompactAccepted(CRemovalJournal& journal, CShipmentFile& shipments, CGoodsF
 
 void CompactAcceptedInBackground(CRemovalJournal& journal, CShipmentFile& shipments, CGoodsFile& goods,
                                  CPieceFile& pieces, std::mutex& storeLock) {
+    CompactOnWriter(
+        journal, storeLock, [&] { return shipments.IsOpen() && goods.IsOpen() && pieces.IsOpen(); },
+        [&shipments, &goods, &pieces](const CRemovalJournal::Batch& batch) {
+            CompactTaken(batch, shipments, goods, pieces);
+            return std::vector<std::filesystem::path>{goods.GetPath(), pieces.GetPath(), shipments.GetPath()};
+        });
+}
+
+void CompactOnWriter(CRemovalJournal& journal, std::mutex& storeLock, std::function<bool()> filesOpen,
+                     std::function<std::vector<std::filesystem::path>(const CRemovalJournal::Batch& batch)> removeTaken) {
     if (!journal.HasPending())
         return;
-    journal.StartWriter([&journal, &shipments, &goods, &pieces, &storeLock] {
+    journal.StartWriter([&journal, &storeLock, filesOpen = std::move(filesOpen), removeTaken = std::move(removeTaken)] {
         do {
             CRemovalJournal::Batch batch;
             std::vector<std::filesystem::path> paths;
             {
                 std::lock_guard lock(storeLock);
-                if (!shipments.IsOpen() || !goods.IsOpen() || !pieces.IsOpen()) {
+                if (!filesOpen()) {
                     journal.WriterEnded();
                     return;
                 }
                 batch = journal.TakeForCompaction();
                 if (!batch.begun)
                     continue; // taken by another compaction meanwhile
-                CompactTaken(batch, shipments, goods, pieces);
-                paths = {goods.GetPath(), pieces.GetPath(), shipments.GetPath()};
+                paths = removeTaken(batch);
             }
             bool written = true;
             for (const std::filesystem::path& path : paths) {

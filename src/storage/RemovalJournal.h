@@ -147,6 +147,13 @@ bool CompactAccepted(CRemovalJournal& journal, CShipmentFile& shipments, CGoodsF
 // not hold the store lock.
 void CompactAcceptedInBackground(CRemovalJournal& journal, CShipmentFile& shipments, CGoodsFile& goods,
                                  CPieceFile& pieces, std::mutex& storeLock);
+// The writer's loop of any journal. Under `storeLock`: the writer ends when
+// `filesOpen` says no; else `removeTaken` takes a batch's ids out of its
+// files in memory and returns the files to wait for on the disk. The disk is
+// waited for without the lock; the ids leave the journal once every file is
+// on it. Nothing when the writer runs already.
+void CompactOnWriter(CRemovalJournal& journal, std::mutex& storeLock, std::function<bool()> filesOpen,
+                     std::function<std::vector<std::filesystem::path>(const CRemovalJournal::Batch& batch)> removeTaken);
 
 // At start: opens the journal beside the shipment file, compacts what a
 // program that died mid-batch left in it, and closes it. False only when the

@@ -1,8 +1,5 @@
 #include "addressbook/ui/AddressPage.h"
 
-#include "common/OfficeService.h"
-
-#include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QProgressDialog>
@@ -13,7 +10,7 @@
 #include "app/AppConstants.h"
 #include "app/ClientContext.h"
 #include "common/ExcelAutomation.h"
-#include "common/ui/OfficeWait.h"
+#include "common/OfficeService.h"
 #include "common/ui/PostedPrompt.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"

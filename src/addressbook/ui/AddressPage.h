@@ -7,12 +7,10 @@
 
 #include <QPointer>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "addressbook/AddressBook.h"

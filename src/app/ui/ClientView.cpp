@@ -1,8 +1,8 @@
 #include "app/ui/ClientView.h"
 
-#include <QApplication>
 #include <QPointer>
 
+#include "common/ui/PostToWindow.h"
 #include "common/ui/ReportList.h"
 
 #include "app/AppConstants.h"
@@ -29,18 +29,6 @@ COrvikClientView::COrvikClientView(ClientContext& context, Prompt& prompt, QWidg
 // Every exchange has its time-out, so the workers' waits end.
 COrvikClientView::~COrvikClientView() = default;
 
-void COrvikClientView::PostToView(QPointer<COrvikClientView> self, std::function<void(COrvikClientView&)> work) {
-    // Posted to the application object, which outlives the view; the view is
-    // looked for when the message arrives.
-    QMetaObject::invokeMethod(
-        qApp,
-        [self = std::move(self), work = std::move(work)] {
-            if (self)
-                work(*self);
-        },
-        Qt::QueuedConnection);
-}
-
 void COrvikClientView::StartTemplateDownload() {
     if (m_templateDownloadRunning)
         return; // one download at a time; the command is ignored meanwhile
@@ -49,11 +37,11 @@ void COrvikClientView::StartTemplateDownload() {
     m_templateDownload.Start([self = QPointer<COrvikClientView>(this), server = m_context.server,
                               site = m_context.Login().siteId, folder = m_context.ProgramFolder()](CWorker::StopToken) {
         TemplateDownloadResult result = DownloadTemplates(server, site, folder, [&self](int done, int total) {
-            PostToView(self, [done, total](COrvikClientView& view) {
+            PostToWindow(self, [done, total](COrvikClientView& view) {
                 emit view.StatusText(QStringLiteral("正在下载打印模版 %1/%2").arg(done).arg(total));
             });
         });
-        PostToView(self, [result](COrvikClientView& view) {
+        PostToWindow(self, [result](COrvikClientView& view) {
             view.m_templateDownloadRunning = false;
             // A redirect is stored here, on the thread that owns the address.
             if (result.redirected)
@@ -73,11 +61,11 @@ void COrvikClientView::StartBaseDataDownload() {
     emit CommandsChanged();
     // The download writes the file on the worker; the base data in memory is
     // replaced on the window's thread, between two of the operator's steps.
-    m_baseDataDownload.Start([self = QPointer<COrvikClientView>(this), server = m_context.server, site = m_context.Login().siteId,
-                              folder = m_context.ProgramFolder(), mask = m_context.link.baseDataMask,
-                              timeouts = m_baseDataTimeouts](CWorker::StopToken) {
-        std::string redirect = DownloadBaseDataFile(server, site, folder, mask, timeouts);
-        PostToView(self, [redirect](COrvikClientView& view) {
+    m_baseDataDownload.Start([self = QPointer<COrvikClientView>(this), server = m_context.server,
+                              site = m_context.Login().siteId, folder = m_context.ProgramFolder(),
+                              mask = m_context.link.baseDataMask](CWorker::StopToken) {
+        std::string redirect = DownloadBaseDataFile(server, site, folder, mask);
+        PostToWindow(self, [redirect](COrvikClientView& view) {
             view.m_baseDataDownloadRunning = false;
             if (!redirect.empty())
                 view.m_context.server.redirectHost = redirect;
@@ -199,8 +187,7 @@ bool COrvikClientView::OnCommand(int command) {
     case cmd::PrintProforma:
     case cmd::ProformaToFile:
         // The print fills read the records from the files: everything written first.
-        for (const RecordFileEntry& entry : kRecordFiles)
-            m_context.File(entry.id).Flush();
+        m_context.FlushRecordFiles();
         return onPage([command](CWorkPage& p) {
             if (command == cmd::PrintLabels)
                 p.PrintLabels();

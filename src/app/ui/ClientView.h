@@ -3,19 +3,15 @@
 // time, routes page commands to the visible page, and runs the upload's
 // start, progress and stop.
 
-#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
 #include <array>
-#include <atomic>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "app/ViewRules.h"
 #include "common/Worker.h"
-#include "server/Http.h"
 
 namespace orvik {
 
@@ -67,8 +63,6 @@ public:
     bool PriceQuoteOpen() const { return m_priceQuoteOpen; }
     bool TemplateDownloadRunning() const { return m_templateDownloadRunning; }
     bool BaseDataDownloadRunning() const { return m_baseDataDownloadRunning; }
-    // For tests: the timeouts of the base data download.
-    void SetBaseDataTimeouts(HttpTimeouts timeouts) { m_baseDataTimeouts = timeouts; }
     QRect PageArea() const;
 
 protected:
@@ -93,8 +87,6 @@ private:
     void ConfirmStopUpload();
     void StartTemplateDownload();
     void StartBaseDataDownload();
-    // Runs `work` on the window's thread later, if the view is still there.
-    static void PostToView(QPointer<COrvikClientView> self, std::function<void(COrvikClientView&)> work);
 
     ClientContext& m_context;
     Prompt& m_prompt;
@@ -115,7 +107,6 @@ private:
     bool m_templateDownloadRunning = false;
     CWorker m_baseDataDownload;
     bool m_baseDataDownloadRunning = false;
-    HttpTimeouts m_baseDataTimeouts = kLongTimeouts;
     CWorkBoard::Registration m_templateWork;
     CWorkBoard::Registration m_baseDataWork;
 };

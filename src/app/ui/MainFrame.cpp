@@ -414,11 +414,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     std::u16string question = running.empty() ? ExitQuestion(unsent) : RunningExitQuestion(running, unsent);
     if (!question.empty() && !m_prompt.AskYesNo(question, u"退出确认提示"))
         return;
-    if (running.empty() && m_context.work.AllEnded()) {
+    if (running.empty()) {
         event->accept(); // nothing to wait for
         return;
     }
-    WaitForWorkToEnd(std::max<std::size_t>(running.size(), 1));
+    WaitForWorkToEnd(running.size());
 }
 
 void CMainFrame::WaitForWorkToEnd(std::size_t jobs) {

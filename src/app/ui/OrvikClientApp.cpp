@@ -77,8 +77,7 @@ bool COrvikClientApp::InitInstance() {
         WriteLastAccount(*m_context);
         {
             auto lock = m_context->LockStore();
-            for (const RecordFileEntry& entry : kRecordFiles)
-                m_context->File(entry.id).Flush();
+            m_context->FlushRecordFiles();
         }
         std::fflush(nullptr);
         ::_exit(0);

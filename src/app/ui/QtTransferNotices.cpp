@@ -1,37 +1,21 @@
 #include "app/ui/QtTransferNotices.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 #include "app/AppConstants.h"
 #include "app/ui/ClientView.h"
 #include "app/ui/WorkPage.h"
+#include "common/ui/PostToWindow.h"
 
 namespace orvik {
 
 QtTransferNotices::QtTransferNotices(COrvikClientView* view, CWorkPage* page, std::function<void(int record)> accepted)
     : m_view(view), m_page(page), m_accepted(std::move(accepted)) {}
 
-// The pointers are read only on the window's thread, where the windows are
-// deleted; the application object outlives them both.
 void QtTransferNotices::ViewNotice(int a, int b) {
-    QMetaObject::invokeMethod(
-        qApp,
-        [view = m_view, a, b] {
-            if (view)
-                view->UploadNotice(a, b);
-        },
-        Qt::QueuedConnection);
+    PostToWindow(m_view, [a, b](COrvikClientView& view) { view.UploadNotice(a, b); });
 }
 
 void QtTransferNotices::ToPage(int message, int record, int result) {
-    QMetaObject::invokeMethod(
-        qApp,
-        [page = m_page, message, record, result] {
-            if (page)
-                page->SendPageMessage(message, record, result);
-        },
-        Qt::QueuedConnection);
+    PostToWindow(m_page, [message, record, result](CWorkPage& page) { page.SendPageMessage(message, record, result); });
 }
 
 void QtTransferNotices::PagePost(int record, int result) { ToPage(msg::UploadNotice, record, result); }
